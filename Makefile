@@ -1,0 +1,45 @@
+# What people type. Each target installs missing Debian packages first, so a
+# fresh Debian 12 machine needs nothing else.
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+
+.PHONY: all deps build build-asan test test-fast demo install bench fuzz clean
+
+all: build
+
+deps:
+	./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUON_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+# The whole suite, in a normal build and under ASan + UBSan.
+test: build build-asan
+	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+
+# The normal build only, for quick local runs.
+test-fast: build
+	ctest --test-dir $(BUILD) --output-on-failure
+
+demo: build
+	./scripts/demo $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+bench: build
+	./bench/run $(BUILD)
+
+fuzz: deps
+	./fuzz/run
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -1,0 +1,21 @@
+# All third-party libraries come from Debian packages (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(OpenSSL REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# cpp-httplib's .pc carries the feature defines its library was built with;
+# compiling against it without them breaks in odd ways.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# libphonenumber ships no pkg-config or CMake files.
+find_library(PHONENUMBER_LIB phonenumber REQUIRED)
+
+add_library(quon_deps INTERFACE)
+add_library(quon::deps ALIAS quon_deps)
+target_link_libraries(quon_deps INTERFACE
+  fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
+  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::SECRET PkgConfig::HTTPLIB
+  ${PHONENUMBER_LIB} Threads::Threads)
