@@ -75,15 +75,17 @@ Status Save(const Config* config) {
     std::string dir = QUON_TRY(Dir());
     QUON_TRY(make_private_dirs(dir));
 
-    YAML::Emitter out;
-    out.SetIndent(4);
-    out << YAML::BeginMap;
-    out << YAML::Key << "host" << YAML::Value << config->host;
-    out << YAML::Key << "default_scopes" << YAML::Value << YAML::BeginSeq;
-    for (const auto& scope : config->default_scopes) out << scope;
-    out << YAML::EndSeq << YAML::EndMap;
-    if (!out.good()) return fail("marshal: {}", out.GetLastError());
-    std::string bytes = std::string(out.c_str()) + "\n";
+    // The layout is ours (list entries indented four spaces); yaml-cpp only
+    // decides how each scalar must be quoted.
+    auto scalar = [](const std::string& v) {
+        YAML::Emitter e;
+        e << v;
+        return std::string(e.c_str());
+    };
+    std::string bytes = "host: " + scalar(config->host) + "\ndefault_scopes:";
+    if (config->default_scopes.empty()) bytes += " []";
+    for (const auto& scope : config->default_scopes) bytes += "\n    - " + scalar(scope);
+    bytes += "\n";
 
     std::string tmp = dir + "/config.yml.tmp";
     QUON_TRY(wrap_error(write_private_file(tmp, bytes), "write tmp"));

@@ -1,0 +1,232 @@
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <strings.h>
+
+#include <curl/curl.h>
+
+#include "pkg/http/http.hpp"
+
+namespace quon::pkg::http {
+
+namespace {
+
+// How often a waiting transfer looks at its context: fast enough that
+// Ctrl-C feels immediate, slow enough to cost nothing.
+constexpr int kPollMillis = 50;
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Go-style method word in transport errors: Get, Post, Delete...
+std::string method_word(std::string_view method) {
+    std::string w;
+    for (size_t i = 0; i < method.size(); ++i) {
+        char c = method[i];
+        w += static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(c))
+                                      : std::tolower(static_cast<unsigned char>(c)));
+    }
+    return w;
+}
+
+struct Transfer {
+    const BodySink* sink = nullptr;
+    std::string body;
+    Headers headers;
+    std::optional<Error> sink_error;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->sink != nullptr && *t->sink) {
+        if (auto st = (*t->sink)(std::string_view(data, n)); !st) {
+            t->sink_error = st.error();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } else {
+        t->body.append(data, n);
+    }
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        t->headers.clear(); // a new answer after a redirect or 100 Continue
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    t->headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+    return n;
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+} // namespace
+
+struct Client::Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    ~Handles() {
+        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (easy != nullptr) curl_easy_cleanup(easy);
+    }
+};
+
+std::string Response::header(std::string_view name) const {
+    for (const auto& h : headers) {
+        if (h.name.size() == name.size() &&
+            strncasecmp(h.name.data(), name.data(), name.size()) == 0)
+            return h.value;
+    }
+    return {};
+}
+
+Client::Client(std::chrono::milliseconds timeout)
+    : timeout_(timeout), handles_(std::make_unique<Handles>()) {}
+
+Client::~Client() = default;
+
+Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink& sink) {
+    global_init();
+    std::string what = fmt::format("{} \"{}\"", method_word(req.method), req.url);
+    if (auto e = ctx.err()) return fail(e->wrap(what));
+
+    if (handles_->easy == nullptr) handles_->easy = curl_easy_init();
+    if (handles_->multi == nullptr) handles_->multi = curl_multi_init();
+    CURL* h = handles_->easy;
+    if (h == nullptr || handles_->multi == nullptr) return fail("{}: cannot initialise libcurl", what);
+    curl_easy_reset(h);
+
+    Transfer transfer;
+    transfer.sink = &sink;
+    char curl_error[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_error);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0')
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
+        curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+
+    // The overall limit is the client's time-out or the context's deadline,
+    // whichever comes first.
+    auto limit = timeout_;
+    bool limit_is_deadline = false;
+    if (auto deadline = ctx.deadline()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now());
+        left = std::max(left, std::chrono::milliseconds(1));
+        if (limit.count() == 0 || left < limit) {
+            limit = left;
+            limit_is_deadline = true;
+        }
+    }
+    if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+
+    if (req.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (req.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (req.method == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+    // Methods that normally carry a body announce an empty one, as servers
+    // expect a Content-Length for them.
+    bool expects_body = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+    bool sends_body = req.body.has_value() || expects_body;
+    if (sends_body) {
+        std::string_view body = req.body ? std::string_view(*req.body) : std::string_view("");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    }
+
+    Slist list;
+    bool has_content_type = false;
+    for (const auto& hd : req.headers) {
+        if (strcasecmp(hd.name.c_str(), "Content-Type") == 0) has_content_type = true;
+        std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
+        list.reset(curl_slist_append(list.release(), line.c_str()));
+    }
+    // libcurl adds a form Content-Type to bodies and "Expect: 100-continue"
+    // to large ones unless told otherwise.
+    if (sends_body && !has_content_type) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+    list.reset(curl_slist_append(list.release(), "Expect:"));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+
+    CURLM* m = handles_->multi;
+    curl_multi_add_handle(m, h);
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    std::optional<Error> ctx_error;
+    while (!finished) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m, &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        if (finished) break;
+        if (auto e = ctx.err()) {
+            ctx_error = e;
+            break;
+        }
+        curl_multi_poll(m, nullptr, 0, kPollMillis, nullptr);
+    }
+    curl_multi_remove_handle(m, h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+    if (ctx_error) return fail(ctx_error->wrap(what));
+    if (transfer.sink_error) return fail(transfer.sink_error->wrap(what));
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+        if (limit_is_deadline) return fail(deadline_error().wrap(what));
+        return fail(Error(fmt::format("{}: request timed out after {}s", what, timeout_.count() / 1000.0),
+                          ErrorId::deadline_exceeded));
+    }
+    if (result != CURLE_OK) {
+        std::string reason = curl_error[0] != '\0' ? curl_error : curl_easy_strerror(result);
+        return fail("{}: {}", what, reason);
+    }
+
+    Response resp;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    resp.status = static_cast<int>(status);
+    resp.headers = std::move(transfer.headers);
+    resp.body = std::move(transfer.body);
+    return resp;
+}
+
+} // namespace quon::pkg::http
