@@ -1,1 +1,55 @@
-int main() { return 0; }
+#include <csignal>
+#include <iostream>
+
+#include "cmd/root/root.hpp"
+#include "pkg/factory/factory.hpp"
+
+#ifndef QUON_BUILD_VERSION
+#define QUON_BUILD_VERSION "dev"
+#endif
+#ifndef QUON_BUILD_COMMIT
+#define QUON_BUILD_COMMIT ""
+#endif
+#ifndef QUON_BUILD_DATE
+#define QUON_BUILD_DATE ""
+#endif
+
+namespace {
+
+quon::Context* g_command_context = nullptr;
+
+// The first SIGINT/SIGTERM cancels the running command, which then ends with
+// a cancellation error; a second one ends the process the default way.
+extern "C" void on_signal(int sig) {
+    if (g_command_context != nullptr) g_command_context->cancel();
+    std::signal(sig, SIG_DFL);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace quon;
+    auto f = pkg::factory::New();
+    f->AppVersion = QUON_BUILD_VERSION;
+    auto root = cmd::root::NewCmdRoot(*f, {QUON_BUILD_VERSION, QUON_BUILD_COMMIT, QUON_BUILD_DATE});
+
+    Context ctx = Context::background().with_cancel();
+    g_command_context = &ctx;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    cli::Args args(argv + 1, argv + argc);
+    Status st = cli::execute(*root, ctx, args, *f->IOStreams->out);
+
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_command_context = nullptr;
+    f->IOStreams->out->flush();
+    if (!st) {
+        auto& io = *f->IOStreams;
+        *io.err_out << io.red("error: ") << st.error().message() << '\n';
+        io.err_out->flush();
+        return st.error().exit_code().value_or(1);
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "cmd/root/root.hpp"
+
+#include <cstdlib>
+
+namespace quon::cmd::root {
+
+namespace {
+
+struct GlobalFlags {
+    std::string host;
+    bool no_color = false;
+    bool debug = false;
+};
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f, const version::BuildInfo& build) {
+    auto cmd = std::make_unique<cli::Command>(
+        "quon <command> <subcommand> [flags]",
+        "quon-cli — command line interface for the call-center backend");
+    cmd->long_desc = "quon-cli is the official command line interface for the call-center backend.\n"
+                     "It uses OAuth 2.1 + PKCE: tokens are minted via your browser and stored\n"
+                     "in the OS keyring.";
+
+    auto flags = std::make_shared<GlobalFlags>();
+    auto& pf = cmd->persistent_flags();
+    pf.string("host", 0, "", "override the API host for this command", &flags->host);
+    pf.boolean("no-color", 0, false, "disable ANSI colour output", &flags->no_color);
+    pf.boolean("debug", 0, false, "verbose HTTP debug logging to stderr", &flags->debug);
+
+    cmd->persistent_pre_run = [&f, flags](const Context&, cli::Command&, const cli::Args&) -> Status {
+        if (!flags->host.empty()) {
+            // A configuration that cannot be loaded is reported by the
+            // command that needs it, not here.
+            if (auto cfg = f.Config()) (*cfg)->host = flags->host;
+        }
+        if (flags->no_color) f.IOStreams->color_enabled = false;
+        if (flags->debug) ::setenv("QUON_DEBUG", "1", 1);
+        return {};
+    };
+
+    cmd->add(version::NewCmdVersion(f, build));
+    return cmd;
+}
+
+} // namespace quon::cmd::root

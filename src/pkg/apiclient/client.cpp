@@ -1,0 +1,190 @@
+#include "pkg/apiclient/client.hpp"
+
+#include "pkg/http/url.hpp"
+#include "pkg/jsonio/parse.hpp"
+#include "pkg/jsonio/writer.hpp"
+
+namespace quon::pkg::apiclient {
+
+namespace {
+
+constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
+
+bool is_whole_url(std::string_view path) { return path.size() >= 4 && path.starts_with("http"); }
+
+std::string trim(std::string_view s) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+} // namespace
+
+Error ErrNotAuthenticated() {
+    return Error("apiclient: not authenticated; run `quon auth login`", ErrorId::not_authenticated);
+}
+
+Error ErrTokenRefreshFailed() {
+    return Error("apiclient: token refresh failed; run `quon auth login`",
+                 ErrorId::token_refresh_failed);
+}
+
+std::string HostKey(std::string_view host) {
+    if (host.starts_with("https://")) host.remove_prefix(8);
+    if (host.starts_with("http://")) host.remove_prefix(7);
+    while (host.ends_with('/')) host.remove_suffix(1);
+    return std::string(host);
+}
+
+Result<TokenResp> DecodeTokenResp(std::string_view body) {
+    nlohmann::json v = QUON_TRY(jsonio::parse_json(body));
+    if (!v.is_object()) return fail("cannot unmarshal {} into a token response", v.type_name());
+    TokenResp r;
+    auto text = [&](const char* key, std::string& into) -> Status {
+        auto it = v.find(key);
+        if (it == v.end() || it->is_null()) return {};
+        if (!it->is_string()) return fail("cannot unmarshal {} into {} of type string", it->type_name(), key);
+        into = it->get<std::string>();
+        return {};
+    };
+    QUON_TRY(text("access_token", r.access_token));
+    QUON_TRY(text("token_type", r.token_type));
+    QUON_TRY(text("refresh_token", r.refresh_token));
+    QUON_TRY(text("scope", r.scope));
+    if (auto it = v.find("expires_in"); it != v.end() && !it->is_null()) {
+        if (!it->is_number_integer())
+            return fail("cannot unmarshal {} into expires_in of type int64", it->type_name());
+        r.expires_in = it->get<std::int64_t>();
+    }
+    return r;
+}
+
+Error decodeError(int status, std::string_view body) {
+    if (!body.empty()) {
+        if (auto v = jsonio::parse_json(body); v && v->is_object()) {
+            auto err = v->find("error");
+            if (err != v->end() && err->is_string() && !err->get<std::string>().empty()) {
+                auto desc = v->find("error_description");
+                if (desc != v->end() && desc->is_string() && !desc->get<std::string>().empty())
+                    return Error(fmt::format("api {}: {} — {}", status, err->get<std::string>(),
+                                             desc->get<std::string>()));
+                return Error(fmt::format("api {}: {}", status, err->get<std::string>()));
+            }
+        }
+    }
+    return Error(fmt::format("api {} {}: {}", status, http::StatusText(status), trim(body)));
+}
+
+Client::Client(std::string host, std::string user_agent, std::unique_ptr<http::Client> http_client,
+               tokenstore::Store* store)
+    : host_(std::move(host)), user_agent_(std::move(user_agent)),
+      http_client_(std::move(http_client)), store_(store) {}
+
+Result<std::unique_ptr<Client>> Client::New(std::string host, std::string user_agent,
+                                            std::unique_ptr<http::Client> http_client,
+                                            tokenstore::Store* store) {
+    if (host.empty()) return fail("apiclient: host required");
+    if (store == nullptr) return fail("apiclient: token store required");
+    if (!http_client) http_client = std::make_unique<http::Client>(std::chrono::seconds(30));
+    while (host.ends_with('/')) host.pop_back();
+    if (user_agent.empty()) user_agent = "quon-cli/dev";
+    return std::unique_ptr<Client>(
+        new Client(std::move(host), std::move(user_agent), std::move(http_client), store));
+}
+
+Status Client::loadLocked() {
+    if (token_) return {};
+    auto tok = store_->Get(HostKey(host_));
+    if (!tok) {
+        if (tok.error().is(ErrorId::not_found)) return fail(ErrNotAuthenticated());
+        return fail(tok.error());
+    }
+    token_ = std::move(*tok);
+    return {};
+}
+
+Result<std::string> Client::AccessToken() {
+    std::lock_guard lock(mu_);
+    QUON_TRY(loadLocked());
+    return token_->access_token;
+}
+
+Result<tokenstore::Token> Client::CurrentToken() {
+    std::lock_guard lock(mu_);
+    QUON_TRY(loadLocked());
+    return *token_;
+}
+
+Result<http::Response> Client::send(const Context& ctx, std::string_view method,
+                                    std::string_view path, const nlohmann::json* body) {
+    http::Request req;
+    req.method = std::string(method);
+    req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
+    if (body != nullptr)
+        req.body = QUON_TRY(wrap_error(jsonio::encode(*body, jsonio::Layout::compact),
+                                       "apiclient: marshal body"));
+    req.headers.push_back({"Accept", "application/json"});
+    req.headers.push_back({"User-Agent", user_agent_});
+    if (body != nullptr) req.headers.push_back({"Content-Type", "application/json"});
+
+    std::string token = QUON_TRY(AccessToken());
+    // The token belongs to the configured host: a whole URL that points
+    // anywhere else is sent without it.
+    bool same_origin = true;
+    if (is_whole_url(path)) {
+        auto target = http::Origin(req.url);
+        same_origin = target && target == http::Origin(host_);
+    }
+    if (same_origin) req.headers.push_back({"Authorization", "Bearer " + token});
+    return http_client_->Do(ctx, req);
+}
+
+Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_view path,
+                      const nlohmann::json* body, nlohmann::json* out) {
+    http::Response resp = QUON_TRY(send(ctx, method, path, body));
+    if (resp.status == 401) {
+        QUON_TRY(refresh(ctx));
+        resp = QUON_TRY(send(ctx, method, path, body));
+    }
+    if (resp.status < 200 || resp.status > 299) return fail(decodeError(resp.status, resp.body));
+    if (out == nullptr || trim(resp.body).empty()) return {};
+    auto value = jsonio::parse_json_first(resp.body);
+    if (!value) return fail(value.error().wrap("apiclient: decode response"));
+    *out = std::move(*value);
+    return {};
+}
+
+Status Client::refresh(const Context& ctx) {
+    std::string refresh_token;
+    {
+        std::lock_guard lock(mu_);
+        if (!token_ || token_->refresh_token.empty()) return fail(ErrTokenRefreshFailed());
+        refresh_token = token_->refresh_token;
+    }
+    nlohmann::ordered_json body = {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}};
+    http::Request req;
+    req.method = "POST";
+    req.url = host_ + std::string(kTokenPath);
+    req.body = QUON_TRY(jsonio::encode(body, jsonio::Layout::compact));
+    req.headers = {{"Content-Type", "application/json"},
+                   {"Accept", "application/json"},
+                   {"User-Agent", user_agent_}};
+    auto resp = http_client_->Do(ctx, req);
+    if (!resp) return fail(resp.error().wrap("apiclient: refresh"));
+    if (resp->status != 200) return fail(ErrTokenRefreshFailed());
+    TokenResp answer = QUON_TRY(wrap_error(DecodeTokenResp(resp->body), "apiclient: decode refresh"));
+
+    tokenstore::Token fresh{answer.access_token, answer.refresh_token,
+                            tokenstore::Clock::now() + std::chrono::seconds(answer.expires_in),
+                            answer.scope};
+    {
+        std::lock_guard lock(mu_);
+        if (fresh.scope.empty() && token_) fresh.scope = token_->scope;
+        token_ = fresh;
+    }
+    QUON_TRY(wrap_error(store_->Set(HostKey(host_), &fresh), "apiclient: persist refreshed token"));
+    return {};
+}
+
+} // namespace quon::pkg::apiclient

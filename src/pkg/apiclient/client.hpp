@@ -1,0 +1,82 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "pkg/http/http.hpp"
+#include "pkg/tokenstore/store.hpp"
+
+namespace quon::pkg::apiclient {
+
+// "apiclient: not authenticated; run `quon auth login`"
+Error ErrNotAuthenticated();
+// "apiclient: token refresh failed; run `quon auth login`"
+Error ErrTokenRefreshFailed();
+
+// The token endpoint's answer. Missing keys read as empty or zero.
+struct TokenResp {
+    std::string access_token;
+    std::string token_type;
+    std::int64_t expires_in = 0;
+    std::string refresh_token;
+    std::string scope;
+};
+Result<TokenResp> DecodeTokenResp(std::string_view body);
+
+// The store key of a host: one leading "https://", then one leading
+// "http://", and all trailing "/" removed; nothing else changes.
+std::string HostKey(std::string_view host);
+
+// The authenticated JSON client of one API host. It sends the host's stored
+// access token as a bearer token, and on a 401 refreshes the token once and
+// repeats the request.
+class Client {
+public:
+    // An empty host or a missing store fail; a missing HTTP client is replaced
+    // by one with a 30-second time-out; an empty user agent is "quon-cli/dev".
+    static Result<std::unique_ptr<Client>> New(std::string host, std::string user_agent,
+                                               std::unique_ptr<http::Client> http_client,
+                                               tokenstore::Store* store);
+
+    const std::string& Host() const { return host_; }
+    Result<std::string> AccessToken();
+    Result<tokenstore::Token> CurrentToken();
+
+    // One API call. `path` is appended to the host, or used as it is when it
+    // is a whole URL. The body is sent as compact JSON; a 2xx answer is
+    // decoded into `out` when given (an empty body leaves it untouched).
+    Status DoJSON(const Context& ctx, std::string_view method, std::string_view path,
+                  const nlohmann::json* body, nlohmann::json* out);
+
+    // The user agent sent with every request.
+    const std::string& UserAgent() const { return user_agent_; }
+
+private:
+    Client(std::string host, std::string user_agent, std::unique_ptr<http::Client> http_client,
+           tokenstore::Store* store);
+
+    Result<http::Response> send(const Context& ctx, std::string_view method, std::string_view path,
+                                const nlohmann::json* body);
+    Status refresh(const Context& ctx);
+    Status loadLocked();
+
+    std::string host_;
+    std::string user_agent_;
+    std::unique_ptr<http::Client> http_client_;
+    tokenstore::Store* store_;
+    std::mutex mu_;
+    std::optional<tokenstore::Token> token_;
+};
+
+// "api 403: forbidden — missing scope", "api 403: forbidden" or
+// "api 500 Internal Server Error: oops" for a non-2xx answer.
+Error decodeError(int status, std::string_view body);
+
+} // namespace quon::pkg::apiclient

@@ -1,0 +1,41 @@
+#include "pkg/http/url.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace quon::pkg::http {
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::optional<std::string> part(CURLU* u, CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string s(text);
+    curl_free(text);
+    return s;
+}
+
+} // namespace
+
+std::optional<std::string> Origin(std::string_view url) {
+    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    if (!u) return std::nullopt;
+    std::string text(url);
+    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto scheme = part(u.get(), CURLUPART_SCHEME, 0);
+    auto host = part(u.get(), CURLUPART_HOST, 0);
+    auto port = part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return std::nullopt;
+    std::string origin = *scheme + "://" + *host + ":" + *port;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
+} // namespace quon::pkg::http
