@@ -1,5 +1,4 @@
 #include <csignal>
-#include <iostream>
 
 #include "cmd/root/root.hpp"
 #include "pkg/factory/factory.hpp"
@@ -31,25 +30,17 @@ int main(int argc, char** argv) {
     using namespace quon;
     auto f = pkg::factory::New();
     f->AppVersion = QUON_BUILD_VERSION;
-    auto root = cmd::root::NewCmdRoot(*f, {QUON_BUILD_VERSION, QUON_BUILD_COMMIT, QUON_BUILD_DATE});
 
     Context ctx = Context::background().with_cancel();
     g_command_context = &ctx;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
-    cli::Args args(argv + 1, argv + argc);
-    Status st = cli::execute(*root, ctx, args, *f->IOStreams->out);
+    int status = cmd::root::Run(*f, {QUON_BUILD_VERSION, QUON_BUILD_COMMIT, QUON_BUILD_DATE},
+                                cli::Args(argv + 1, argv + argc), ctx);
 
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     g_command_context = nullptr;
-    f->IOStreams->out->flush();
-    if (!st) {
-        auto& io = *f->IOStreams;
-        *io.err_out << io.red("error: ") << st.error().message() << '\n';
-        io.err_out->flush();
-        return st.error().exit_code().value_or(1);
-    }
-    return 0;
+    return status;
 }

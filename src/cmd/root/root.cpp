@@ -44,3 +44,19 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f, const version
 }
 
 } // namespace quon::cmd::root
+
+namespace quon::cmd::root {
+
+int Run(pkg::factory::Factory& f, const version::BuildInfo& build, const cli::Args& args,
+        const Context& ctx) {
+    auto root = NewCmdRoot(f, build);
+    Status st = cli::execute(*root, ctx, args, *f.IOStreams->out);
+    f.IOStreams->out->flush();
+    if (st) return 0;
+    auto& io = *f.IOStreams;
+    *io.err_out << io.red("error: ") << st.error().message() << '\n';
+    io.err_out->flush();
+    return st.error().exit_code().value_or(1);
+}
+
+} // namespace quon::cmd::root
