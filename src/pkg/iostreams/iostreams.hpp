@@ -21,6 +21,8 @@ struct IOStreams {
     int in_fd = -1;
     int out_fd = -1;
     int err_fd = -1;
+    // The terminal width that a buffer `out` pretends to have (tests).
+    int pretend_width = 0;
 
     std::string bold(std::string_view text) const { return decorate("\x1b[1m", text); }
     std::string red(std::string_view text) const { return decorate("\x1b[31m", text); }

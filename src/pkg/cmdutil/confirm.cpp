@@ -1,0 +1,36 @@
+#include "pkg/cmdutil/confirm.hpp"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+
+namespace quon::pkg::cmdutil {
+
+namespace {
+
+std::string normalise(std::string s) {
+    auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
+    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), is_space));
+    s.erase(std::find_if_not(s.rbegin(), s.rend(), is_space).base(), s.end());
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+Result<Answer> Confirm(const iostreams::IOStreams* io, std::string_view prompt, bool skip) {
+    if (skip) return Answer::yes;
+    if (io == nullptr || io->in == nullptr || io->err_out == nullptr || !io->is_stdin_tty)
+        return fail(Error("stdin is not a terminal; pass -y to skip confirmation",
+                          ErrorId::not_a_terminal));
+    *io->err_out << prompt << " [y/N]: " << std::flush;
+    std::string line;
+    std::getline(*io->in, line);
+    if (line.empty() && io->in->eof()) return fail("read confirmation: EOF");
+    if (io->in->bad()) return fail("read confirmation: input/output error");
+    std::string answer = normalise(line);
+    return answer == "y" || answer == "yes" ? Answer::yes : Answer::no;
+}
+
+} // namespace quon::pkg::cmdutil
