@@ -38,7 +38,8 @@ std::string suggestions(const Command &c, std::string_view word) {
     std::string typed = lower(word);
     std::vector<std::string> names;
     for (const auto &child : c.commands()) {
-        if (child->hidden) continue;
+        // An exact name only fails to match after "--".
+        if (child->hidden || child->name() == word) continue;
         std::string name = lower(child->name());
         if (levenshtein(typed, name) <= kSuggestionDistance ||
             (!typed.empty() && name.starts_with(typed))) {
