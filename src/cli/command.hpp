@@ -35,21 +35,24 @@ struct ArgRule {
 };
 
 class Command;
-using RunFn = std::function<Status(const Context&, Command&, const Args&)>;
+using RunFn = std::function<Status(const Context &, Command &, const Args &)>;
 
 class Command {
-public:
+  public:
     explicit Command(std::string use, std::string short_desc = {});
-    Command(const Command&) = delete;
-    Command& operator=(const Command&) = delete;
+    Command(const Command &) = delete;
+    Command &operator=(const Command &) = delete;
 
-    std::string use;        // "login", "revoke <id>", "api [METHOD] <path>"
+    std::string use; // "login", "revoke <id>", "api [METHOD] <path>"
     std::string short_desc;
     std::string long_desc;
     std::string example;
     std::vector<std::string> aliases;
     bool hidden = false;
     ArgRule args;
+    // Every word after the command's name reaches `run` as an argument,
+    // flags included (used by the hidden completion helper).
+    bool disable_flag_parsing = false;
 
     // The action; a command without one prints its help.
     RunFn run;
@@ -58,28 +61,43 @@ public:
     RunFn persistent_pre_run;
 
     // Adds a subcommand and returns it.
-    Command& add(std::unique_ptr<Command> child);
+    Command &add(std::unique_ptr<Command> child);
 
-    FlagSet& flags() { return flags_; }
-    FlagSet& persistent_flags() { return persistent_flags_; }
+    FlagSet &flags() { return flags_; }
+    FlagSet &persistent_flags() { return persistent_flags_; }
 
     // Whether the flag (local or inherited) was given on the command line.
     bool changed(std::string_view flag_name) const;
     // The flag as this command sees it: local first, then inherited.
-    Flag* find_flag(std::string_view flag_name);
+    Flag *find_flag(std::string_view flag_name) const;
+    Flag *find_shorthand(char c) const;
+    // The command's own flags (local and persistent), in registration order.
+    std::vector<Flag *> local_flags() const;
+    // The persistent flags of the ancestors that no nearer flag of the same
+    // name shadows, nearest ancestor first.
+    std::vector<Flag *> inherited_flags() const;
 
     std::string name() const;         // first word of `use`
     std::string command_path() const; // "quon auth login"
-    Command* parent() const { return parent_; }
-    const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
-    Command* find_child(std::string_view name_or_alias) const;
+    Command *parent() const { return parent_; }
+    Command &root();
+    // The stream `execute` writes help to (standard output outside it).
+    std::ostream &out();
+    const std::vector<std::unique_ptr<Command>> &commands() const { return children_; }
+    Command *find_child(std::string_view name_or_alias) const;
 
     // The full help text (description, usage, aliases, examples, commands,
     // flags, global flags, closing line).
     std::string help() const;
+    // The part of the help from "Usage:" on.
+    std::string usage() const;
 
-private:
-    Command* parent_ = nullptr;
+  private:
+    friend Status execute(Command &, const Context &, const Args &, std::ostream &);
+
+    Command *parent_ = nullptr;
+    std::ostream *out_ = nullptr;
+    bool help_requested_ = false; // bound to the --help flag execute adds
     std::vector<std::unique_ptr<Command>> children_;
     FlagSet flags_;
     FlagSet persistent_flags_;
@@ -91,6 +109,6 @@ private:
 // `completion` command print to `out`. Every failure, the framework's own
 // included, comes back as an Error with the wording users of such CLIs know;
 // nothing is printed on error.
-Status execute(Command& root, const Context& ctx, const Args& argv, std::ostream& out);
+Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream &out);
 
 } // namespace quon::cli
