@@ -98,11 +98,9 @@ const char* kind_name(const J& j) {
 
 template <class T, class J>
 Status mismatch(const J& j, const std::string& path) {
-    if (j.is_number()) {
-        return fail("json: cannot decode number {} into {} field \"{}\"", j.dump(), type_name<T>(),
-                    path);
-    }
-    return fail("json: cannot decode {} into {} field \"{}\"", kind_name(j), type_name<T>(), path);
+    const std::string what = j.is_number() ? "number " + j.dump() : kind_name(j);
+    if (path.empty()) return fail("json: cannot decode {} into {}", what, type_name<T>());
+    return fail("json: cannot decode {} into {} field \"{}\"", what, type_name<T>(), path);
 }
 
 // Copies a value between the sorted and the ordered flavour.
