@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pkg/iostreams/iostreams.hpp"
+#include "pkg/record/timestamp.hpp"
+
+namespace quon::pkg::cmdutil {
+
+// 1234567 -> "1,234,567", -12345 -> "-12,345".
+std::string FormatInt(std::int64_t n);
+
+// A value in [0, 1] is a fraction, anything else already a percentage:
+// 0.5 -> "50.0%", 42 -> "42.0%", -5 -> "-5.0%".
+std::string FormatPercent(double value);
+
+// "just now", "5 minutes ago", "1 hour ago", "6 days ago"; a future time or
+// one a week or more back prints as its UTC date; the zero time as "—".
+std::string FormatRelativeTime(const record::Timestamp& t,
+                               std::chrono::system_clock::time_point now);
+std::string FormatRelativeTime(const record::Timestamp& t);
+
+// The status text coloured by its meaning (green, yellow or red) when
+// colour is on; unknown words and colourless streams get it unchanged.
+std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status);
+
+} // namespace quon::pkg::cmdutil

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
+
+namespace quon::pkg::jsonio {
+
+// Deeper nesting is refused before parsing: the parser recurses once per
+// level and text from outside must not be able to exhaust the stack.
+inline constexpr int kMaxParseDepth = 512;
+
+// Parses one JSON document (surrounding white space allowed). Objects come
+// back sorted by key; integers stay exact 64-bit values.
+Result<nlohmann::json> parse_json(std::string_view text);
+// The same, keeping object members in the order of the text.
+Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text);
+
+// Whether the nesting of arrays and objects in text stays within max_depth
+// (strings are skipped; the text is not otherwise validated).
+bool nesting_within(std::string_view text, int max_depth);
+
+} // namespace quon::pkg::jsonio
