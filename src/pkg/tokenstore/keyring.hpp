@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace quon::pkg::tokenstore {
+
+// Service name of every keyring entry; the account is the host key.
+inline constexpr std::string_view kService = "quon-cli";
+
+// Secrets by (service, account). A missing entry fails with
+// ErrorId::not_found; any other failure means the keyring cannot be used and
+// carries its reason as the message.
+class Keyring {
+  public:
+    virtual ~Keyring() = default;
+    virtual Result<std::string> get(std::string_view service, std::string_view account) = 0;
+    virtual Status set(std::string_view service, std::string_view account,
+                       std::string_view secret) = 0;
+    virtual Status del(std::string_view service, std::string_view account) = 0;
+};
+
+// Long enough for a cold D-Bus activation of the keyring daemon, short enough
+// that a stalled one does not look like a hung command.
+inline constexpr std::chrono::milliseconds kKeyringTimeout{5000};
+
+// The desktop Secret Service over the session D-Bus. Nothing connects until
+// the first operation; each operation gives up after `timeout` and never
+// shows an unlock prompt.
+std::unique_ptr<Keyring>
+NewSecretServiceKeyring(std::chrono::milliseconds timeout = kKeyringTimeout);
+
+} // namespace quon::pkg::tokenstore

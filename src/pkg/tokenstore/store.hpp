@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "pkg/tokenstore/keyring.hpp"
+#include "pkg/tokenstore/token.hpp"
+
+namespace quon::pkg::tokenstore {
+
+// "tokenstore: not found", with ErrorId::not_found: the key has no token.
+Error ErrNotFound();
+
+// One token per host key, in the OS keyring or, where that cannot be used, in
+// auth.json (mode 0600) with one warning per Store. Keys are used as given
+// (callers pass HostKey of the host). Holds no tokens in memory.
+class Store {
+  public:
+    // `warn` receives the fallback warning; nullptr discards it.
+    Store(std::ostream *warn, std::unique_ptr<Keyring> keyring);
+
+    Result<Token> Get(std::string_view key);
+    // A nullptr token fails.
+    Status Set(std::string_view key, const Token *token);
+    // Removes the token from the keyring and from auth.json; a keyring
+    // failure only warns.
+    Status Delete(std::string_view key);
+
+  private:
+    void warnFallback(std::string_view reason);
+
+    std::ostream *warn_;
+    std::unique_ptr<Keyring> keyring_;
+    bool warned_ = false;
+};
+
+// The process's Store on the Secret Service keyring. Cheap: D-Bus is first
+// touched by the first Get, Set or Delete.
+std::unique_ptr<Store> New(std::ostream *warn);
+
+} // namespace quon::pkg::tokenstore
