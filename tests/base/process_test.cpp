@@ -14,51 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_env.hpp"
+
 namespace quon {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the length of a test.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const std::string &value) : name_(name) {
-        if (const char *old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "quon-process-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-    std::string file(const std::string &name, const std::string &content, fs::perms perms) const {
-        auto p = path_ / name;
-        std::ofstream(p) << content;
-        fs::permissions(p, perms);
-        return p.string();
-    }
-
-  private:
-    fs::path path_;
-};
+using testing::ScopedEnv;
+using testing::TempDir;
 
 bool reaped(pid_t pid) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
@@ -104,10 +69,10 @@ TEST(FindExecutableTest, ErrorTexts) {
 }
 
 TEST(FindExecutableTest, EmptyOrUnsetPathFindsNothing) {
-    ScopedEnv path("PATH", "");
-    EXPECT_FALSE(find_executable("sh"));
-    ::unsetenv("PATH");
-    EXPECT_FALSE(find_executable("sh"));
+    for (auto value : {std::optional<std::string>(""), std::optional<std::string>()}) {
+        ScopedEnv path("PATH", value);
+        EXPECT_FALSE(find_executable("sh"));
+    }
 }
 
 TEST(FindExecutableTest, RefusesProgramFoundRelativeToCurrentDirectory) {
