@@ -1,5 +1,6 @@
 #include "support/temp_env.hpp"
 
+#include <fstream>
 #include <stdexcept>
 #include <stdlib.h>
 
@@ -18,6 +19,14 @@ TempDir::~TempDir() {
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name, const std::string& content,
+                          std::filesystem::perms perms) const {
+    auto p = path_ / name;
+    std::ofstream(p) << content;
+    std::filesystem::permissions(p, perms);
+    return p.string();
 }
 
 ScopedEnv::~ScopedEnv() {

@@ -17,6 +17,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
+    // Writes `content` to `name` in the directory with the given permissions.
+    std::string file(const std::string& name, const std::string& content,
+                     std::filesystem::perms perms) const;
 
 private:
     std::filesystem::path path_;
@@ -27,6 +30,10 @@ private:
 class ScopedEnv {
 public:
     ScopedEnv() = default;
+    // Sets `name` to `value`, or removes it when `value` is nullopt.
+    ScopedEnv(const std::string& name, std::optional<std::string> value) {
+        value ? set(name, *value) : unset(name);
+    }
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
