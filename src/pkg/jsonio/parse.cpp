@@ -33,12 +33,16 @@ bool nesting_within(std::string_view text, int max_depth) {
 namespace {
 
 template <class J>
-Result<J> parse_as(std::string_view text) {
+Result<J> parse_as(std::string_view text, bool strict = true) {
     if (!nesting_within(text, kMaxParseDepth)) {
         return fail("invalid JSON: nesting deeper than {} levels", kMaxParseDepth);
     }
     try {
-        return J::parse(text.begin(), text.end());
+        if (strict) return J::parse(text.begin(), text.end());
+        J result;
+        nlohmann::detail::json_sax_dom_parser<J> sax(result, true);
+        J::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, false);
+        return result;
     } catch (const nlohmann::json::exception& e) {
         std::string_view what = e.what();
         // Drop nlohmann's "[json.exception.parse_error.101] " tag.
@@ -54,6 +58,10 @@ Result<J> parse_as(std::string_view text) {
 } // namespace
 
 Result<nlohmann::json> parse_json(std::string_view text) { return parse_as<nlohmann::json>(text); }
+
+Result<nlohmann::json> parse_json_first(std::string_view text) {
+    return parse_as<nlohmann::json>(text, false);
+}
 
 Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text) {
     return parse_as<nlohmann::ordered_json>(text);

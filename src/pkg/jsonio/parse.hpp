@@ -18,6 +18,10 @@ Result<nlohmann::json> parse_json(std::string_view text);
 // The same, keeping object members in the order of the text.
 Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text);
 
+// Parses the first JSON value of text and ignores whatever follows it, as a
+// streaming decoder reading one value does.
+Result<nlohmann::json> parse_json_first(std::string_view text);
+
 // Whether the nesting of arrays and objects in text stays within max_depth
 // (strings are skipped; the text is not otherwise validated).
 bool nesting_within(std::string_view text, int max_depth);
