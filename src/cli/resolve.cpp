@@ -77,6 +77,9 @@ Result<Resolved> find_command(Command &root, Args argv, Lenient lenient) {
         Command *child = cur->find_child(argv[first]);
         if (child == nullptr) {
             if (is_group(*cur) && lenient == Lenient::no) {
+                // Flags still take effect so that, say, --no-color governs
+                // how the error is shown; their own errors give way to this one.
+                (void)scan_args(*cur, argv, Apply::yes);
                 return std::unexpected(unknown_command(*cur, argv[first]));
             }
             break;

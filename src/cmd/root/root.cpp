@@ -54,6 +54,10 @@ int Run(pkg::factory::Factory& f, const version::BuildInfo& build, const cli::Ar
     f.IOStreams->out->flush();
     if (st) return 0;
     auto& io = *f.IOStreams;
+    // The pre-run hook does not run when the command line itself is wrong;
+    // --no-color must still keep the error line plain.
+    if (const cli::Flag* no_color = root->find_flag("no-color"); no_color && no_color->changed)
+        io.color_enabled = false;
     *io.err_out << io.red("error: ") << st.error().message() << '\n';
     io.err_out->flush();
     return st.error().exit_code().value_or(1);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "pkg/tokenstore/fake_keyring.hpp"
+#include "support/fake_keyring.hpp"
 #include "pkg/tokenstore/test_env.hpp"
 
 namespace quon::pkg::tokenstore {
