@@ -106,12 +106,14 @@ class Command {
 // Parses `argv` (without the program name) against the tree under `root`,
 // then runs the selected command's pre-run hook and action under `ctx`.
 // Help (--help, -h, `help <cmd>`, a group without action) and the hidden
-// `completion` command print to `out`. The first call adds to the tree what
-// it lacks of: a -h/--help flag on every command, and on a root with
-// subcommands the `help`, hidden `completion` and hidden `__complete`
-// commands. Flags given in an earlier call no longer count as changed. Every failure, the
-// framework's own included, comes back as an Error with the wording users of such CLIs know;
+// `completion` command print to `out`. Every failure, the framework's own
+// included, comes back as an Error with the wording users of such CLIs know;
 // nothing is printed on error.
+//
+// The first call adds what the tree lacks: a -h/--help flag on every
+// command and, on a root with subcommands, the `help`, hidden `completion`
+// and hidden `__complete` commands. Flags given in an earlier call no longer
+// count as changed.
 Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream &out);
 
 } // namespace quon::cli
