@@ -109,6 +109,11 @@ class Command {
 // `completion` command print to `out`. Every failure, the framework's own
 // included, comes back as an Error with the wording users of such CLIs know;
 // nothing is printed on error.
+//
+// The first call adds what the tree lacks: a -h/--help flag on every
+// command and, on a root with subcommands, the `help`, hidden `completion`
+// and hidden `__complete` commands. Flags given in an earlier call no longer
+// count as changed.
 Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream &out);
 
 } // namespace quon::cli

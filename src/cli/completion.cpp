@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 
 #include "cli/builtins.hpp"
@@ -142,13 +143,12 @@ std::vector<std::string> completions(Command &root, const Args &words) {
         add_flag_candidates(cmd, cur, out);
         return out;
     }
-    // A word that is the value of the flag before it is left to the shell.
+    // Names are offered only as the first positional word: not for the
+    // value of a flag, nor after an argument or a word that named nothing.
     Args typed = found->args;
     typed.push_back(cur);
     auto scanned = scan_args(cmd, typed, Apply::no);
-    if (!scanned || scanned->positional.empty() || scanned->positional.back() != typed.size() - 1) {
-        return out;
-    }
+    if (!scanned || scanned->positional != std::vector<std::size_t>{typed.size() - 1}) return out;
     std::vector<const Command *> children;
     for (const auto &child : cmd.commands())
         if (!child->hidden && child->name().starts_with(cur)) children.push_back(child.get());

@@ -73,10 +73,14 @@ Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream
         if (root.find_child("completion") == nullptr) root.add(new_completion_command(root));
         if (root.find_child("__complete") == nullptr) root.add(new_complete_helper());
     }
+    // "Given on the command line" is about this run only.
     std::vector<Command *> pending{&root};
     while (!pending.empty()) {
         Command *c = pending.back();
         pending.pop_back();
+        c->help_requested_ = false;
+        for (Flag *f : c->local_flags())
+            f->changed = false;
         if (c->flags().lookup("help") == nullptr &&
             c->persistent_flags().lookup("help") == nullptr) {
             char shorthand = c->find_shorthand('h') == nullptr ? 'h' : 0;

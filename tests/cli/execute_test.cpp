@@ -194,7 +194,8 @@ TEST(ExecuteTest, ExistingHelpShorthandIsLeftAlone) {
     ASSERT_TRUE(execute(root, Context::background(), {"-h", "x"}, out).has_value());
     EXPECT_EQ(host, "x");
     ASSERT_TRUE(execute(root, Context::background(), {"--help"}, out).has_value());
-    EXPECT_NE(out.str().find("      --help          help for tool\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("      --help          help for tool\n"), std::string::npos)
+        << out.str();
     EXPECT_NE(out.str().find("  -h, --host string"), std::string::npos);
 }
 

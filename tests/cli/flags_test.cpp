@@ -207,6 +207,14 @@ TEST(FlagGrammarTest, ChangedTellsGivenFromDefaulted) {
     EXPECT_EQ(list.find_flag("debug"), t.root->persistent_flags().lookup("debug"));
 }
 
+TEST(FlagGrammarTest, ARunForgetsWhatThePreviousRunWasGiven) {
+    Tree t;
+    ASSERT_TRUE(t.run({"calls", "list", "-L", "5", "--help"}).has_value());
+    ASSERT_TRUE(t.run({"calls", "list"}).has_value());
+    EXPECT_EQ(t.ran, "quon calls list"); // --help no longer set
+    EXPECT_FALSE(t.find({"calls", "list"}).changed("limit"));
+}
+
 TEST(FlagGrammarTest, FirstListOccurrenceReplacesTheDefault) {
     Strings items, array;
     Command root("tool");
