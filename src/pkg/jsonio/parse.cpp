@@ -6,18 +6,19 @@ namespace quon::pkg::jsonio {
 
 bool nesting_within(std::string_view text, int max_depth) {
     int depth = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
+    const char *p = text.data();
+    const char *end = p + text.size();
     while (p < end) {
         const char c = *p++;
         if (c == '"') {
             // Skip the string; a backslash escapes the next byte.
             while (p < end) {
-                const char* q = static_cast<const char*>(
+                const char *q = static_cast<const char *>(
                     std::memchr(p, '"', static_cast<std::size_t>(end - p)));
                 if (q == nullptr) return true; // unterminated: the parser reports it
-                const char* b = q;
-                while (b > p && b[-1] == '\\') --b;
+                const char *b = q;
+                while (b > p && b[-1] == '\\')
+                    --b;
                 p = q + 1;
                 if ((q - b) % 2 == 0) break;
             }
@@ -32,14 +33,13 @@ bool nesting_within(std::string_view text, int max_depth) {
 
 namespace {
 
-template <class J>
-Result<J> parse_as(std::string_view text) {
+template <class J> Result<J> parse_as(std::string_view text) {
     if (!nesting_within(text, kMaxParseDepth)) {
         return fail("invalid JSON: nesting deeper than {} levels", kMaxParseDepth);
     }
     try {
         return J::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const nlohmann::json::exception &e) {
         std::string_view what = e.what();
         // Drop nlohmann's "[json.exception.parse_error.101] " tag.
         if (!what.empty() && what.front() == '[') {
@@ -53,7 +53,9 @@ Result<J> parse_as(std::string_view text) {
 
 } // namespace
 
-Result<nlohmann::json> parse_json(std::string_view text) { return parse_as<nlohmann::json>(text); }
+Result<nlohmann::json> parse_json(std::string_view text) {
+    return parse_as<nlohmann::json>(text);
+}
 
 Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text) {
     return parse_as<nlohmann::ordered_json>(text);
