@@ -78,8 +78,10 @@ void bench_json(const std::string &dir) {
     std::ofstream(path, std::ios::binary) << answer;
 
     auto t0 = Clock::now();
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     const double read = since(t0);
     t0 = Clock::now();
     auto value = jsonio::parse_json(text);
@@ -94,7 +96,7 @@ void bench_json(const std::string &dir) {
     const double write = since(t0);
     const double ours = read + parse + encode + write;
     std::printf("json re-encode, %.1f MB in, %.1f MB out: read %.0f ms, parse %.0f ms, "
-                "write %.0f ms, output %.0f ms, total %.0f ms\n",
+                "encode %.0f ms, output %.0f ms, total %.0f ms\n",
                 text.size() / 1e6, pretty->size() / 1e6, read, parse, encode, write, ours);
 
     if (std::system("command -v jq >/dev/null 2>&1") != 0) {

@@ -186,7 +186,8 @@ int main(int argc, char **argv) {
             prefix = a.substr(17);
         } else {
             std::ifstream in(a, std::ios::binary);
-            corpus.emplace_back(std::istreambuf_iterator<char>(in), {});
+            corpus.emplace_back(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
         }
     }
     std::snprintf(g_crash_path, sizeof g_crash_path, "%scrash-%d", prefix.c_str(), getpid());
@@ -194,6 +195,7 @@ int main(int argc, char **argv) {
     for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         signal(sig, on_signal);
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // the seed line survives a crash
     std::printf("==fuzz== seed %llu, %.0f s\n", static_cast<unsigned long long>(seed), seconds);
     Mutator m(seed);
     const auto start = std::chrono::steady_clock::now();

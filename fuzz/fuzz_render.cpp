@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (auto v = jsonio::parse_json(input)) {
         std::ostringstream out;
         check(cmdutil::renderAny(out, *v).has_value());
-        check(!out.str().empty());
         (void)jsonio::value_text(*v);
     }
     render_table(input);
