@@ -18,7 +18,7 @@ std::string FormatInt(std::int64_t n) {
     if (negative) out.push_back('-');
     const std::size_t lead = digits.size() % 3;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0) out.push_back(',');
+        if (i != 0 && (i + 3 - lead) % 3 == 0) out.push_back(',');
         out.push_back(digits[i]);
     }
     return out;
@@ -29,7 +29,7 @@ std::string FormatPercent(double value) {
     return fmt::format("{:.1f}%", value);
 }
 
-std::string FormatRelativeTime(const record::Timestamp& t,
+std::string FormatRelativeTime(const record::Timestamp &t,
                                std::chrono::system_clock::time_point now) {
     if (t.is_zero()) return "\u2014";
     const auto n = record::Timestamp::from(now);
@@ -39,7 +39,7 @@ std::string FormatRelativeTime(const record::Timestamp& t,
     if (n.nanos() < t.nanos()) --secs;
     const bool future = n < t;
     if (future || secs >= 7 * 86400) return t.utc_date();
-    auto ago = [](std::int64_t count, const char* unit) {
+    auto ago = [](std::int64_t count, const char *unit) {
         return fmt::format("{} {}{} ago", count, unit, count == 1 ? "" : "s");
     };
     if (secs < 60) return "just now";
@@ -48,7 +48,7 @@ std::string FormatRelativeTime(const record::Timestamp& t,
     return ago(secs / 3600 / 24, "day");
 }
 
-std::string FormatRelativeTime(const record::Timestamp& t) {
+std::string FormatRelativeTime(const record::Timestamp &t) {
     return FormatRelativeTime(t, std::chrono::system_clock::now());
 }
 
@@ -62,15 +62,15 @@ Tone tone_of(std::string_view word) {
         Tone tone;
     };
     static constexpr std::array<Entry, 21> kTable{{
-        {"active", Tone::green},      {"answer", Tone::green},       {"running", Tone::green},
-        {"answered", Tone::green},    {"completed", Tone::green},    {"paused", Tone::yellow},
-        {"created", Tone::yellow},    {"dialing", Tone::yellow},     {"pending", Tone::yellow},
-        {"ringing", Tone::yellow},    {"in_progress", Tone::yellow}, {"originating", Tone::yellow},
-        {"busy", Tone::red},          {"error", Tone::red},          {"failed", Tone::red},
-        {"stopped", Tone::red},       {"noanswer", Tone::red},       {"rejected", Tone::red},
-        {"cancelled", Tone::red},     {"no-answer", Tone::red},      {"no_answer", Tone::red},
+        {"active", Tone::green},   {"answer", Tone::green},       {"running", Tone::green},
+        {"answered", Tone::green}, {"completed", Tone::green},    {"paused", Tone::yellow},
+        {"created", Tone::yellow}, {"dialing", Tone::yellow},     {"pending", Tone::yellow},
+        {"ringing", Tone::yellow}, {"in_progress", Tone::yellow}, {"originating", Tone::yellow},
+        {"busy", Tone::red},       {"error", Tone::red},          {"failed", Tone::red},
+        {"stopped", Tone::red},    {"noanswer", Tone::red},       {"rejected", Tone::red},
+        {"cancelled", Tone::red},  {"no-answer", Tone::red},      {"no_answer", Tone::red},
     }};
-    for (const auto& e : kTable) {
+    for (const auto &e : kTable) {
         if (e.word == word) return e.tone;
     }
     return Tone::none;
@@ -78,7 +78,7 @@ Tone tone_of(std::string_view word) {
 
 } // namespace
 
-std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status) {
+std::string ColorStatus(const iostreams::IOStreams &io, std::string_view status) {
     constexpr std::string_view kSpace = " \t\n\v\f\r";
     const auto b = status.find_first_not_of(kSpace);
     std::string key;
@@ -86,14 +86,18 @@ std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status)
         const auto e = status.find_last_not_of(kSpace);
         key.assign(status.substr(b, e - b + 1));
     }
-    for (auto& c : key) {
+    for (auto &c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     switch (tone_of(key)) {
-    case Tone::green: return io.green(status);
-    case Tone::yellow: return io.yellow(status);
-    case Tone::red: return io.red(status);
-    case Tone::none: break;
+    case Tone::green:
+        return io.green(status);
+    case Tone::yellow:
+        return io.yellow(status);
+    case Tone::red:
+        return io.red(status);
+    case Tone::none:
+        break;
     }
     return std::string(status);
 }

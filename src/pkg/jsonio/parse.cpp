@@ -6,18 +6,19 @@ namespace quon::pkg::jsonio {
 
 bool nesting_within(std::string_view text, int max_depth) {
     int depth = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
+    const char *p = text.data();
+    const char *end = p + text.size();
     while (p < end) {
         const char c = *p++;
         if (c == '"') {
             // Skip the string; a backslash escapes the next byte.
             while (p < end) {
-                const char* q = static_cast<const char*>(
+                const char *q = static_cast<const char *>(
                     std::memchr(p, '"', static_cast<std::size_t>(end - p)));
                 if (q == nullptr) return true; // unterminated: the parser reports it
-                const char* b = q;
-                while (b > p && b[-1] == '\\') --b;
+                const char *b = q;
+                while (b > p && b[-1] == '\\')
+                    --b;
                 p = q + 1;
                 if ((q - b) % 2 == 0) break;
             }
@@ -57,7 +58,9 @@ Result<J> parse_as(std::string_view text, bool strict = true) {
 
 } // namespace
 
-Result<nlohmann::json> parse_json(std::string_view text) { return parse_as<nlohmann::json>(text); }
+Result<nlohmann::json> parse_json(std::string_view text) {
+    return parse_as<nlohmann::json>(text);
+}
 
 Result<nlohmann::json> parse_json_first(std::string_view text) {
     return parse_as<nlohmann::json>(text, false);

@@ -17,14 +17,16 @@ constexpr char kHex[] = "0123456789abcdef";
 // sequence that must be checked).
 constexpr std::array<unsigned char, 256> make_special() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 1;
-    for (int c = 0x80; c < 0x100; ++c) t[c] = 1;
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = 1;
+    for (int c = 0x80; c < 0x100; ++c)
+        t[c] = 1;
     t['"'] = t['\\'] = t['<'] = t['>'] = t['&'] = 1;
     return t;
 }
 constexpr auto kSpecial = make_special();
 
-void append_u_escape(std::string& out, unsigned code) {
+void append_u_escape(std::string &out, unsigned code) {
     const char esc[6] = {'\\',
                          'u',
                          kHex[(code >> 12) & 0xF],
@@ -36,7 +38,7 @@ void append_u_escape(std::string& out, unsigned code) {
 
 } // namespace
 
-void append_quoted(std::string& out, std::string_view s) {
+void append_quoted(std::string &out, std::string_view s) {
     out.push_back('"');
     std::size_t start = 0;
     std::size_t i = 0;
@@ -61,12 +63,24 @@ void append_quoted(std::string& out, std::string_view s) {
         }
         out.append(s, start, i - start);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: append_u_escape(out, c); break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            append_u_escape(out, c);
+            break;
         }
         ++i;
         start = i;
@@ -160,8 +174,7 @@ void Writer::unsupported(std::string message) {
     if (status_) status_ = fail(Error(std::move(message)));
 }
 
-template <class J>
-void Writer::generic(const J& v) {
+template <class J> void Writer::generic(const J &v) {
     switch (v.type()) {
     case nlohmann::detail::value_t::object:
         if (has_items_.size() >= kMaxWriteDepth) {
@@ -181,29 +194,31 @@ void Writer::generic(const J& v) {
             return;
         }
         begin_array();
-        for (const auto& e : v) generic(e);
+        for (const auto &e : v)
+            generic(e);
         end_array();
         return;
     case nlohmann::detail::value_t::string:
-        string(*v.template get_ptr<const typename J::string_t*>());
+        string(*v.template get_ptr<const typename J::string_t *>());
         return;
     case nlohmann::detail::value_t::boolean:
-        boolean(*v.template get_ptr<const typename J::boolean_t*>());
+        boolean(*v.template get_ptr<const typename J::boolean_t *>());
         return;
     case nlohmann::detail::value_t::number_integer:
-        integer(*v.template get_ptr<const typename J::number_integer_t*>());
+        integer(*v.template get_ptr<const typename J::number_integer_t *>());
         return;
     case nlohmann::detail::value_t::number_unsigned:
-        unsigned_integer(*v.template get_ptr<const typename J::number_unsigned_t*>());
+        unsigned_integer(*v.template get_ptr<const typename J::number_unsigned_t *>());
         return;
     case nlohmann::detail::value_t::number_float:
-        number(*v.template get_ptr<const typename J::number_float_t*>());
+        number(*v.template get_ptr<const typename J::number_float_t *>());
         return;
     case nlohmann::detail::value_t::binary:
         // Never produced by parsing text; written as its bytes in a list
         // so the output stays JSON.
         begin_array();
-        for (auto b : v.get_binary()) unsigned_integer(b);
+        for (auto b : v.get_binary())
+            unsigned_integer(b);
         end_array();
         return;
     case nlohmann::detail::value_t::null:
@@ -215,8 +230,7 @@ void Writer::generic(const J& v) {
 
 namespace {
 
-template <class J>
-Result<std::string> encode_generic(const J& v, Layout layout) {
+template <class J> Result<std::string> encode_generic(const J &v, Layout layout) {
     std::string out;
     Writer w(out, layout);
     w.value(v);
@@ -226,11 +240,11 @@ Result<std::string> encode_generic(const J& v, Layout layout) {
 
 } // namespace
 
-Result<std::string> encode(const nlohmann::json& v, Layout layout) {
+Result<std::string> encode(const nlohmann::json &v, Layout layout) {
     return encode_generic(v, layout);
 }
 
-Result<std::string> encode(const nlohmann::ordered_json& v, Layout layout) {
+Result<std::string> encode(const nlohmann::ordered_json &v, Layout layout) {
     return encode_generic(v, layout);
 }
 

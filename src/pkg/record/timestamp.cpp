@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono;
 
 // Reads exactly n digits at s[pos].
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int &out) {
     if (pos + n > s.size()) return false;
     out = 0;
     for (std::size_t i = pos; i < pos + n; ++i) {
@@ -86,7 +86,8 @@ Result<Timestamp> parse_rfc3339(std::string_view s) {
             !digits(s, pos + 4, 2, om)) {
             return bad();
         }
-        if (oh > 23 || om > 59) return fail("parsing time \"{}\": time zone offset out of range", s);
+        if (oh > 23 || om > 59)
+            return fail("parsing time \"{}\": time zone offset out of range", s);
         offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
         pos += 6;
     } else {
@@ -94,7 +95,8 @@ Result<Timestamp> parse_rfc3339(std::string_view s) {
     }
     if (pos != s.size()) return bad();
 
-    const year_month_day ymd{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+    const year_month_day ymd{std::chrono::year{year},
+                             std::chrono::month{static_cast<unsigned>(month)},
                              std::chrono::day{static_cast<unsigned>(day)}};
     if (!ymd.ok()) return fail("parsing time \"{}\": day or month out of range", s);
     if (hour > 23 || minute > 59 || second > 59) {
@@ -105,17 +107,18 @@ Result<Timestamp> parse_rfc3339(std::string_view s) {
     return Timestamp(local - offset, nanos, offset);
 }
 
-Result<std::string> format_rfc3339(const Timestamp& t) {
+Result<std::string> format_rfc3339(const Timestamp &t) {
     const auto c = civil(t.unix_seconds() + t.offset_seconds());
     if (c.year < 0 || c.year > 9999) {
         return fail("Time.MarshalJSON: year outside of range [0,9999]");
     }
-    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month,
-                                  c.day, c.seconds_of_day / 3600, c.seconds_of_day / 60 % 60,
-                                  c.seconds_of_day % 60);
+    std::string out =
+        fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day,
+                    c.seconds_of_day / 3600, c.seconds_of_day / 60 % 60, c.seconds_of_day % 60);
     if (t.nanos() != 0) {
         std::string frac = fmt::format("{:09d}", t.nanos());
-        while (frac.back() == '0') frac.pop_back();
+        while (frac.back() == '0')
+            frac.pop_back();
         out += '.';
         out += frac;
     }

@@ -4,7 +4,9 @@ namespace quon::pkg::text {
 
 namespace {
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -25,8 +27,7 @@ Rune decode_rune(std::string_view s, std::size_t i) {
         const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
         const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
         if (at(1) < lo || at(1) > hi || !continuation(at(2))) return {kRuneError, 1};
-        return {static_cast<char32_t>((b0 & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F)),
-                3};
+        return {static_cast<char32_t>((b0 & 0x0F) << 12 | (at(1) & 0x3F) << 6 | (at(2) & 0x3F)), 3};
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         if (left < 4) return {kRuneError, 1};
@@ -49,7 +50,7 @@ std::size_t rune_count(std::string_view s) {
     return n;
 }
 
-void append_rune(std::string& out, char32_t r) {
+void append_rune(std::string &out, char32_t r) {
     if (r < 0x80) {
         out.push_back(static_cast<char>(r));
     } else if (r < 0x800) {

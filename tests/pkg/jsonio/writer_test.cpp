@@ -10,8 +10,12 @@
 namespace quon::pkg::jsonio {
 namespace {
 
-std::string pretty(const nlohmann::json& v) { return encode(v, Layout::indented).value(); }
-std::string compact(const nlohmann::json& v) { return encode(v, Layout::compact).value(); }
+std::string pretty(const nlohmann::json &v) {
+    return encode(v, Layout::indented).value();
+}
+std::string compact(const nlohmann::json &v) {
+    return encode(v, Layout::compact).value();
+}
 
 TEST(Writer, IndentedLayoutMatchesTwoSpaceForm) {
     const auto v = parse_json(R"({"b":[1,{"x":null}],"a":1,"e":{},"f":[]})").value();
@@ -53,14 +57,16 @@ TEST(Writer, EscapesStringsLikeTheWebSafeEncoder) {
         {"<a>&b", R"("\u003ca\u003e\u0026b")"},
         {"\u2028\u2029", R"("\u2028\u2029")"},
         {"é€😀\uFFFD", "\"é€😀\uFFFD\""},
-        {"a\xff" "b", R"("a\ufffdb")"},
-        {"\xc3", R"("\ufffd")"},                 // truncated sequence
-        {"\xe2\x82", R"("\ufffd\ufffd")"},        // each broken byte replaced
-        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"}, // surrogate
-        {"\xc0\xaf", R"("\ufffd\ufffd")"},        // overlong
+        {"a\xff"
+         "b",
+         R"("a\ufffdb")"},
+        {"\xc3", R"("\ufffd")"},                               // truncated sequence
+        {"\xe2\x82", R"("\ufffd\ufffd")"},                     // each broken byte replaced
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},           // surrogate
+        {"\xc0\xaf", R"("\ufffd\ufffd")"},                     // overlong
         {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"}, // above U+10FFFF
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::string out;
         append_quoted(out, c.in);
         EXPECT_EQ(out, c.out) << "input: " << c.in;
@@ -88,7 +94,8 @@ TEST(Writer, NumbersKeepIntegersAndUseShortestFloats) {
         {nlohmann::json(-0.0), "-0"},
         {nlohmann::json(0.0), "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(compact(c.in), c.out);
+    for (const auto &c : cases)
+        EXPECT_EQ(compact(c.in), c.out);
     // Parsed text keeps big ids exact.
     EXPECT_EQ(compact(parse_json("[12345678901234567890,-9007199254740993,1.0,1e2]").value()),
               "[12345678901234567890,-9007199254740993,1,100]");
@@ -97,14 +104,14 @@ TEST(Writer, NumbersKeepIntegersAndUseShortestFloats) {
 TEST(Writer, NonFiniteNumbersFail) {
     struct Case {
         double x;
-        const char* message;
+        const char *message;
     };
     const Case cases[] = {
         {std::nan(""), "json: unsupported value: NaN"},
         {std::numeric_limits<double>::infinity(), "json: unsupported value: +Inf"},
         {-std::numeric_limits<double>::infinity(), "json: unsupported value: -Inf"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const nlohmann::json v = {{"a", 1}, {"b", c.x}};
         const auto r = encode(v, Layout::indented);
         ASSERT_FALSE(r.has_value());
@@ -138,7 +145,8 @@ TEST(Writer, StreamingCallsProduceTheSameLayout) {
 
 TEST(Writer, RefusesValuesNestedBeyondTheLimit) {
     nlohmann::json v = 1;
-    for (int i = 0; i < kMaxWriteDepth + 5; ++i) v = nlohmann::json::array({std::move(v)});
+    for (int i = 0; i < kMaxWriteDepth + 5; ++i)
+        v = nlohmann::json::array({std::move(v)});
     const auto r = encode(v, Layout::compact);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message().find("nested deeper"), std::string::npos);

@@ -58,8 +58,7 @@ struct Page {
     }
 };
 
-template <class T>
-T decoded(std::string_view text) {
+template <class T> T decoded(std::string_view text) {
     return decode_as<T>(jsonio::parse_json(text).value()).value();
 }
 
@@ -110,13 +109,14 @@ TEST(Record, MissingAndNullKeysKeepDefaults) {
 
 TEST(Record, WrongTypesNameTheMemberPath) {
     struct Case {
-        const char* json;
-        const char* message;
+        const char *json;
+        const char *message;
     };
     const Case cases[] = {
         {R"({"rows":[{},{"id":"7"}]})",
          R"(json: cannot decode string into integer field "rows[1].id")"},
-        {R"({"rows":[{"id":1.5}]})", R"(json: cannot decode number 1.5 into integer field "rows[0].id")"},
+        {R"({"rows":[{"id":1.5}]})",
+         R"(json: cannot decode number 1.5 into integer field "rows[0].id")"},
         {R"({"limit":4294967296})", R"(json: number 4294967296 overflows field "limit")"},
         {R"({"success":"yes"})", R"(json: cannot decode string into boolean field "success")"},
         {R"({"rows":{}})", R"(json: cannot decode object into list field "rows")"},
@@ -126,7 +126,7 @@ TEST(Record, WrongTypesNameTheMemberPath) {
          R"(json: field "rows[0].created_at": parsing time "yesterday" as RFC 3339: invalid format)"},
         {"[]", "json: cannot decode array into object"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto r = decode_as<Page>(jsonio::parse_json(c.json).value());
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error().message(), c.message);
