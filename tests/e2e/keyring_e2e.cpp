@@ -123,7 +123,9 @@ TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     const std::string path = dir.path() + "/cfg/quon/auth.json";
     auto text = read_file(path);
     ASSERT_TRUE(text) << text.error().message();
-    EXPECT_EQ(parseTokenMap(*text)->at(kHost), token);
+    auto tokens = parseTokenMap(*text);
+    ASSERT_TRUE(tokens) << tokens.error().message();
+    EXPECT_EQ(tokens->at(kHost), token);
 
     const std::string prefix = "warning: OS keyring unavailable (keyring unavailable: connect to "
                                "the session bus: ";

@@ -10,8 +10,8 @@
 // JSON reading and writing of tokens shared by the keyring entry and auth.json.
 namespace quon::pkg::tokenstore {
 
-// Appends `s` as a JSON string, escaping <, > and & and replacing invalid
-// UTF-8 with U+FFFD, as the files written by earlier versions do.
+// Appends `s` as a JSON string. <, > and & are escaped so the text is safe
+// inside HTML; invalid UTF-8 becomes U+FFFD so the output is always valid.
 void appendQuoted(std::string &out, std::string_view s);
 
 // Appends the token object; `indent` < 0 gives the compact form, otherwise
