@@ -28,7 +28,7 @@ double since(Clock::time_point t) {
 // A list answer as the backend sends it, grown to at least `bytes`.
 std::string make_answer(std::size_t bytes) {
     std::mt19937_64 rng(42);
-    static const char *const statuses[] = {"active", "paused", "completed", "failed", "created"};
+    static const char* const statuses[] = {"active", "paused", "completed", "failed", "created"};
     std::string s = "{\"success\":true,\"data\":{\"items\":[";
     for (std::size_t i = 0; s.size() < bytes; ++i) {
         if (i) s.push_back(',');
@@ -45,14 +45,14 @@ std::string make_answer(std::size_t bytes) {
     return s;
 }
 
-void bench_table(const iostreams::IOStreams &io) {
+void bench_table(const iostreams::IOStreams& io) {
     constexpr int kRows = 100000;
     const auto now = std::chrono::system_clock::now();
     auto t0 = Clock::now();
     std::ostringstream out;
     auto p = tableprinter::New(out);
     p.Headers({"ID", "NAME", "STATUS", "TYPE", "CALLS", "CREATED"}).WithMaxWidth(100);
-    static const char *const statuses[] = {"active", "paused", "completed", "failed", "created"};
+    static const char* const statuses[] = {"active", "paused", "completed", "failed", "created"};
     for (int i = 0; i < kRows; ++i) {
         p.AddFieldRow({{std::to_string(100000 + i), tableprinter::AlignLeft},
                        {fmt::format("Campaign number {} with a fairly long name é", i),
@@ -72,7 +72,7 @@ void bench_table(const iostreams::IOStreams &io) {
                 out.str().size() / 1e6, fill, render);
 }
 
-void bench_json(const std::string &dir) {
+void bench_json(const std::string& dir) {
     const std::string path = dir + "/answer.json";
     const std::string answer = make_answer(50u << 20);
     std::ofstream(path, std::ios::binary) << answer;
@@ -111,7 +111,7 @@ void bench_json(const std::string &dir) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "/tmp";
     iostreams::IOStreams io;
     io.color_enabled = true;

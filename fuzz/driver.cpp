@@ -25,19 +25,19 @@
 
 #include "pkg/jsonio/parse.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" void __sanitizer_set_death_callback(void (*callback)());
 
 namespace {
 
-const std::string *g_current = nullptr;
+const std::string* g_current = nullptr;
 char g_crash_path[4096];
 
 void save_current() {
     if (g_current == nullptr) return;
     const int fd = open(g_crash_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
-    const char *p = g_current->data();
+    const char* p = g_current->data();
     std::size_t left = g_current->size();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
@@ -56,7 +56,7 @@ void on_signal(int sig) {
     raise(sig);
 }
 
-const char *const kSeeds[] = {
+const char* const kSeeds[] = {
     "{}",
     "[]",
     "null",
@@ -77,7 +77,7 @@ const char *const kSeeds[] = {
     "a\tb\tc\nd\x1b[32mgreen\x1b[0m\tee\n",
 };
 
-const char *const kTokens[] = {
+const char* const kTokens[] = {
     "{",
     "}",
     "[",
@@ -117,7 +117,7 @@ class Mutator {
 
     std::size_t below(std::size_t n) { return n == 0 ? 0 : rng_() % n; }
 
-    std::string mutate(std::string s, const std::vector<std::string> &corpus) {
+    std::string mutate(std::string s, const std::vector<std::string>& corpus) {
         const std::size_t rounds = 1 + below(4);
         for (std::size_t r = 0; r < rounds; ++r) {
             const std::size_t at = below(s.size() + 1);
@@ -142,15 +142,15 @@ class Mutator {
                 break;
             }
             case 5: {
-                const auto &other = corpus[below(corpus.size())];
+                const auto& other = corpus[below(corpus.size())];
                 const std::size_t from = below(other.size() + 1);
                 s.insert(at, other.substr(from, below(other.size() - from + 1)));
                 break;
             }
             default: {
                 // Wrap in a container so structure grows as well as content.
-                static const char *const open[] = {"[", "{\"w\":"};
-                static const char *const close[] = {"]", "}"};
+                static const char* const open[] = {"[", "{\"w\":"};
+                static const char* const close[] = {"]", "}"};
                 const std::size_t k = below(2);
                 s = open[k] + s + close[k];
                 break;
@@ -167,7 +167,7 @@ class Mutator {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     double seconds = 60;
     long long max_runs = -1;
     std::uint64_t seed =
@@ -206,7 +206,7 @@ int main(int argc, char **argv) {
         if ((execs & 0xFF) == 0 && std::chrono::steady_clock::now() >= deadline) break;
         input = m.mutate(corpus[m.below(corpus.size())], corpus);
         g_current = &input;
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(input.data()), input.size());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
         g_current = nullptr;
         ++execs;
         // Inputs that are JSON keep the search inside the interesting space.

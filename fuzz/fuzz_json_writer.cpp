@@ -51,7 +51,7 @@ std::string squeeze(std::string_view s) {
     return out;
 }
 
-template <class J> void round_trip(const J &value) {
+template <class J> void round_trip(const J& value) {
     std::string compact;
     for (auto layout : {jsonio::Layout::compact, jsonio::Layout::indented}) {
         const auto text = jsonio::encode(value, layout);
@@ -78,8 +78,8 @@ template <class J> void round_trip(const J &value) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     if (auto v = jsonio::parse_json(input)) round_trip(*v);
     if (auto v = jsonio::parse_json_ordered(input)) round_trip(*v);

@@ -42,7 +42,7 @@ void render_table(std::string_view input) {
     std::ostringstream out;
     auto p = tableprinter::New(out);
     p.Headers({"A", "B", "C"}).WithMaxWidth(max_width);
-    for (auto &r : rows)
+    for (auto& r : rows)
         p.AddFieldRow(r);
     check(p.Render().has_value());
     std::size_t lines = 0;
@@ -54,8 +54,8 @@ void render_table(std::string_view input) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char *>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (auto v = jsonio::parse_json(input)) {
         std::ostringstream out;
         check(cmdutil::renderAny(out, *v).has_value());

@@ -23,13 +23,13 @@ struct GrantError {
 
 using Grant = std::expected<nlohmann::ordered_json, GrantError>;
 
-std::string string_member(const json &body, const char *key) {
+std::string string_member(const json& body, const char* key) {
     auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string{};
 }
 
 // RFC 7636: 43 to 128 characters of the unreserved set.
-bool valid_verifier(const std::string &v) {
+bool valid_verifier(const std::string& v) {
     if (v.size() < 43 || v.size() > 128) return false;
     for (unsigned char c : v) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -39,14 +39,14 @@ bool valid_verifier(const std::string &v) {
     return true;
 }
 
-Grant exchange_code(App &app, const json &body, const httplib::Request &req) {
+Grant exchange_code(App& app, const json& body, const httplib::Request& req) {
     auto code = string_member(body, "code");
     auto verifier = string_member(body, "code_verifier");
     if (code.empty() || verifier.empty()) {
         return std::unexpected(
             GrantError{"invalid_request", "code and code_verifier are required"});
     }
-    return app.store.with([&](State &s) -> Grant {
+    return app.store.with([&](State& s) -> Grant {
         auto it = s.codes.find(code);
         if (it == s.codes.end() || it->second.used ||
             Clock::now() - it->second.issued_at > code_lifetime) {
@@ -63,18 +63,18 @@ Grant exchange_code(App &app, const json &body, const httplib::Request &req) {
         }
         auto cli_version = body.contains("cli_version") ? string_member(body, "cli_version")
                                                         : it->second.cli_version;
-        const auto &session =
+        const auto& session =
             open_session(s, it->second.session_id, it->second.scope, cli_version, req);
         return issue_tokens(app, s, session.id, it->second.scope, app.options.token_ttl);
     });
 }
 
-Grant rotate_refresh(App &app, const json &body) {
+Grant rotate_refresh(App& app, const json& body) {
     auto refresh = string_member(body, "refresh_token");
     if (refresh.empty()) {
         return std::unexpected(GrantError{"invalid_request", "refresh_token is required"});
     }
-    return app.store.with([&](State &s) -> Grant {
+    return app.store.with([&](State& s) -> Grant {
         auto it = s.refresh_tokens.find(refresh);
         if (it == s.refresh_tokens.end()) {
             return std::unexpected(GrantError{"invalid_grant", "refresh token is invalid"});
@@ -92,7 +92,7 @@ Grant rotate_refresh(App &app, const json &body) {
     });
 }
 
-void token_endpoint(App &app, const httplib::Request &req, httplib::Response &res) {
+void token_endpoint(App& app, const httplib::Request& req, httplib::Response& res) {
     auto body = json_object_body(req);
     if (!body) {
         send_error(res, 400, "invalid_request", "request body must be a JSON object");
@@ -117,8 +117,8 @@ void token_endpoint(App &app, const httplib::Request &req, httplib::Response &re
     send_json(res, 200, *result);
 }
 
-void profile(App &app, const httplib::Request &, httplib::Response &res, const Principal &) {
-    auto user = app.store.with([](State &s) { return s.user; });
+void profile(App& app, const httplib::Request&, httplib::Response& res, const Principal&) {
+    auto user = app.store.with([](State& s) { return s.user; });
     send_json(res, 200,
               {{"success", true},
                {"data",
@@ -131,13 +131,13 @@ void profile(App &app, const httplib::Request &, httplib::Response &res, const P
 
 } // namespace
 
-void add_auth_routes(httplib::Server &server, App &app) {
+void add_auth_routes(httplib::Server& server, App& app) {
     server.Post("/api/v1/auth/cli/token",
-                [&app](const httplib::Request &req, httplib::Response &res) {
+                [&app](const httplib::Request& req, httplib::Response& res) {
                     token_endpoint(app, req, res);
                 });
     server.Get("/api/v1/auth/profile",
-               authed(app, [&app](const auto &req, auto &res, const Principal &p) {
+               authed(app, [&app](const auto& req, auto& res, const Principal& p) {
                    profile(app, req, res, p);
                }));
 }

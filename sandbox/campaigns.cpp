@@ -23,11 +23,11 @@ std::string lower(std::string s) {
 }
 
 // An empty filter or "all" lets everything through.
-bool passes(const ordered_json &c, const char *key, const std::string &filter) {
+bool passes(const ordered_json& c, const char* key, const std::string& filter) {
     return filter.empty() || filter == "all" || c.value(key, "") == filter;
 }
 
-void list(App &app, const httplib::Request &req, httplib::Response &res, const Principal &) {
+void list(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto limit = query_int(req, "limit", default_limit);
     if (limit <= 0) limit = default_limit;
     limit = std::min(limit, max_limit);
@@ -36,9 +36,9 @@ void list(App &app, const httplib::Request &req, httplib::Response &res, const P
     auto type = req.get_param_value("type");
     auto search = lower(req.get_param_value("search"));
 
-    auto matching = app.store.with([&](State &s) {
+    auto matching = app.store.with([&](State& s) {
         std::vector<ordered_json> out;
-        for (const auto &c : s.data.value("campaigns", ordered_json::array())) {
+        for (const auto& c : s.data.value("campaigns", ordered_json::array())) {
             if (passes(c, "status", status) && passes(c, "type", type) &&
                 lower(c.value("name", "")).find(search) != std::string::npos) {
                 out.push_back(c);
@@ -47,7 +47,7 @@ void list(App &app, const httplib::Request &req, httplib::Response &res, const P
         return out;
     });
     std::ranges::sort(matching, std::greater{},
-                      [](const ordered_json &c) { return c.value("id", std::int64_t{0}); });
+                      [](const ordered_json& c) { return c.value("id", std::int64_t{0}); });
 
     auto page = ordered_json::array();
     auto total = static_cast<std::int64_t>(matching.size());
@@ -60,7 +60,7 @@ void list(App &app, const httplib::Request &req, httplib::Response &res, const P
                {"offset", offset}});
 }
 
-void view(App &app, const httplib::Request &req, httplib::Response &res, const Principal &) {
+void view(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto text = req.matches[1].str();
     std::int64_t id = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
@@ -68,8 +68,8 @@ void view(App &app, const httplib::Request &req, httplib::Response &res, const P
         send_json(res, 400, {{"success", false}, {"error", "invalid campaign id"}});
         return;
     }
-    auto found = app.store.with([&](State &s) -> std::optional<ordered_json> {
-        for (const auto &c : s.data.value("campaigns", ordered_json::array())) {
+    auto found = app.store.with([&](State& s) -> std::optional<ordered_json> {
+        for (const auto& c : s.data.value("campaigns", ordered_json::array())) {
             if (c.value("id", std::int64_t{0}) == id) return c;
         }
         return std::nullopt;
@@ -83,13 +83,13 @@ void view(App &app, const httplib::Request &req, httplib::Response &res, const P
 
 } // namespace
 
-void add_campaign_routes(httplib::Server &server, App &app) {
-    server.Get("/api/v1/campaigns", authed(app, [&app](const auto &req, auto &res, const auto &p) {
+void add_campaign_routes(httplib::Server& server, App& app) {
+    server.Get("/api/v1/campaigns", authed(app, [&app](const auto& req, auto& res, const auto& p) {
                    list(app, req, res, p);
                }));
     server.Get(
         R"(/api/v1/campaigns/(-?\d+))",
-        authed(app, [&app](const auto &req, auto &res, const auto &p) { view(app, req, res, p); }));
+        authed(app, [&app](const auto& req, auto& res, const auto& p) { view(app, req, res, p); }));
 }
 
 } // namespace quon::sandbox

@@ -19,7 +19,7 @@ constexpr auto consent_lifetime = std::chrono::minutes(10);
 
 // Only the CLI's own loopback receiver may get a code: anything else would
 // hand the code to whoever named the address.
-bool loopback_redirect(const std::string &uri) {
+bool loopback_redirect(const std::string& uri) {
     static const std::regex pattern(R"(http://127\.0\.0\.1:([0-9]{1,5})/callback)");
     std::smatch m;
     if (!std::regex_match(uri, m, pattern)) return false;
@@ -29,7 +29,7 @@ bool loopback_redirect(const std::string &uri) {
     return port >= 1 && port <= 65535;
 }
 
-bool valid_challenge(const std::string &c) {
+bool valid_challenge(const std::string& c) {
     if (c.size() != 43) return false;
     for (unsigned char ch : c) {
         bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
@@ -39,7 +39,7 @@ bool valid_challenge(const std::string &c) {
     return true;
 }
 
-const char *style =
+const char* style =
     R"(body{margin:0;font-family:-apple-system,BlinkMacSystemFont,"Segoe UI",Roboto,sans-serif;background:#0d1117;color:#e6edf3}
 .wrap{min-height:100vh;display:flex;align-items:center;justify-content:center}
 .card{background:#161b22;border:1px solid #30363d;border-radius:12px;padding:32px 40px;max-width:480px}
@@ -57,7 +57,7 @@ std::string page(std::string_view title, std::string_view card_class, std::strin
                        html_escape(title), style, card_class, inner);
 }
 
-void error_page(httplib::Response &res, std::string_view message) {
+void error_page(httplib::Response& res, std::string_view message) {
     res.status = 400;
     res.set_content(
         page("quon sandbox — invalid request", "error",
@@ -65,7 +65,7 @@ void error_page(httplib::Response &res, std::string_view message) {
         "text/html; charset=utf-8");
 }
 
-std::string consent_page(const User &user, const std::string &consent_id, const Consent &c) {
+std::string consent_page(const User& user, const std::string& consent_id, const Consent& c) {
     std::string scopes;
     std::istringstream words(c.scope);
     for (std::string w; words >> w;)
@@ -85,18 +85,18 @@ std::string consent_page(const User &user, const std::string &consent_id, const 
     return page("quon sandbox — authorize quon-cli", "", inner);
 }
 
-std::string with_query(const std::string &uri,
-                       std::initializer_list<std::pair<const char *, std::string>> pairs) {
+std::string with_query(const std::string& uri,
+                       std::initializer_list<std::pair<const char*, std::string>> pairs) {
     std::string out = uri;
     char sep = '?';
-    for (const auto &[key, value] : pairs) {
+    for (const auto& [key, value] : pairs) {
         out += fmt::format("{}{}={}", sep, key, url_encode(value));
         sep = '&';
     }
     return out;
 }
 
-std::string take_state(State &s, const Consent &c) {
+std::string take_state(State& s, const Consent& c) {
     if (!s.next_state_override) return c.state;
     auto state = std::move(*s.next_state_override);
     s.next_state_override.reset();
@@ -104,20 +104,20 @@ std::string take_state(State &s, const Consent &c) {
 }
 
 // Issues the code and returns where the browser goes next.
-std::string approve(State &s, const Consent &c) {
+std::string approve(State& s, const Consent& c) {
     auto code = random_token(32);
     s.codes[code] =
         AuthCode{c.code_challenge, c.scope, c.cli_version, random_uuid(), Clock::now(), false};
     return with_query(c.redirect_uri, {{"code", code}, {"state", take_state(s, c)}});
 }
 
-std::string deny(State &s, const Consent &c) {
+std::string deny(State& s, const Consent& c) {
     return with_query(c.redirect_uri, {{"error", "access_denied"},
                                        {"error_description", "the user denied the request"},
                                        {"state", take_state(s, c)}});
 }
 
-void show(App &app, const httplib::Request &req, httplib::Response &res) {
+void show(App& app, const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Cache-Control", "no-store");
     if (req.get_param_value("client_id") != "quon-cli") {
@@ -145,22 +145,22 @@ void show(App &app, const httplib::Request &req, httplib::Response &res) {
     }
     bool auto_approve = app.options.auto_approve || req.get_param_value("auto_approve") == "1";
     if (auto_approve) {
-        res.set_redirect(app.store.with([&](State &s) { return approve(s, c); }));
+        res.set_redirect(app.store.with([&](State& s) { return approve(s, c); }));
         return;
     }
     auto id = random_token(18);
-    auto html = app.store.with([&](State &s) {
+    auto html = app.store.with([&](State& s) {
         s.consents[id] = c;
         return consent_page(s.user, id, c);
     });
     res.set_content(html, "text/html; charset=utf-8");
 }
 
-using Decision = std::string (*)(State &, const Consent &);
+using Decision = std::string (*)(State&, const Consent&);
 
-void decide(App &app, const httplib::Request &req, httplib::Response &res, Decision decision) {
+void decide(App& app, const httplib::Request& req, httplib::Response& res, Decision decision) {
     auto id = req.get_param_value("consent");
-    auto target = app.store.with([&](State &s) -> std::optional<std::string> {
+    auto target = app.store.with([&](State& s) -> std::optional<std::string> {
         auto it = s.consents.find(id);
         if (it == s.consents.end()) return std::nullopt;
         auto c = std::move(it->second);
@@ -178,12 +178,12 @@ void decide(App &app, const httplib::Request &req, httplib::Response &res, Decis
 
 } // namespace
 
-void add_consent_routes(httplib::Server &server, App &app) {
-    server.Get("/cli-auth", [&app](const auto &req, auto &res) { show(app, req, res); });
+void add_consent_routes(httplib::Server& server, App& app) {
+    server.Get("/cli-auth", [&app](const auto& req, auto& res) { show(app, req, res); });
     server.Post("/cli-auth/approve",
-                [&app](const auto &req, auto &res) { decide(app, req, res, approve); });
+                [&app](const auto& req, auto& res) { decide(app, req, res, approve); });
     server.Post("/cli-auth/deny",
-                [&app](const auto &req, auto &res) { decide(app, req, res, deny); });
+                [&app](const auto& req, auto& res) { decide(app, req, res, deny); });
 }
 
 } // namespace quon::sandbox

@@ -64,23 +64,23 @@ std::optional<std::string> base64url_decode(std::string_view text) {
 
 std::string sha256(std::string_view bytes) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), digest.data());
-    return {reinterpret_cast<const char *>(digest.data()), digest.size()};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    return {reinterpret_cast<const char*>(digest.data()), digest.size()};
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
     unsigned int len = 0;
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), mac.data(), &len);
-    return {reinterpret_cast<const char *>(mac.data()), len};
+         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), mac.data(), &len);
+    return {reinterpret_cast<const char*>(mac.data()), len};
 }
 
 std::string random_bytes(std::size_t n) {
     std::string out(n, '\0');
     // RAND_bytes only fails when the OS offers no entropy; nothing sensible
     // can run then, and a predictable token would be worse than stopping.
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), static_cast<int>(n)) != 1) {
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
         std::abort();
     }
     return out;

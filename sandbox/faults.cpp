@@ -14,7 +14,7 @@ using nlohmann::json;
 
 constexpr std::size_t max_recorded = 10000;
 
-Result<FaultRule> parse_rule(const json &v) {
+Result<FaultRule> parse_rule(const json& v) {
     if (!v.is_object()) return fail("a fault rule must be an object");
     FaultRule r;
     try {
@@ -29,7 +29,7 @@ Result<FaultRule> parse_rule(const json &v) {
         }
         r.hang = v.value("hang", false);
         r.times = v.value("times", 1);
-    } catch (const json::exception &e) {
+    } catch (const json::exception& e) {
         return fail("bad fault rule: {}", e.what());
     }
     if (!r.path.empty() && !r.path.starts_with('/')) return fail("path must start with /");
@@ -44,13 +44,13 @@ bool internal_header(const std::string& name) {
            name == "REMOTE_PORT";
 }
 
-bool matches(const FaultRule &r, const httplib::Request &req) {
+bool matches(const FaultRule& r, const httplib::Request& req) {
     return req.path.starts_with(r.path) && (r.method.empty() || r.method == req.method);
 }
 
-void record(App &app, const httplib::Request &req) {
+void record(App& app, const httplib::Request& req) {
     RecordedRequest entry{req.method, req.target, {}, false, std::nullopt};
-    for (const auto &[name, value] : req.headers) {
+    for (const auto& [name, value] : req.headers) {
         if (std::ranges::find(entry.header_names, name) == entry.header_names.end()) {
             entry.header_names.push_back(name);
         }
@@ -58,15 +58,15 @@ void record(App &app, const httplib::Request &req) {
     auto token = bearer_token(req);
     entry.authorization = req.has_header("Authorization");
     if (!token.empty()) entry.token_id = peek_token_id(token);
-    app.store.with([&](State &s) {
+    app.store.with([&](State& s) {
         if (s.requests.size() == max_recorded) s.requests.pop_front();
         s.requests.push_back(std::move(entry));
     });
 }
 
-std::optional<FaultRule> take_fault(App &app, const httplib::Request &req) {
-    return app.store.with([&](State &s) -> std::optional<FaultRule> {
-        auto it = std::ranges::find_if(s.faults, [&](const auto &r) { return matches(r, req); });
+std::optional<FaultRule> take_fault(App& app, const httplib::Request& req) {
+    return app.store.with([&](State& s) -> std::optional<FaultRule> {
+        auto it = std::ranges::find_if(s.faults, [&](const auto& r) { return matches(r, req); });
         if (it == s.faults.end()) return std::nullopt;
         auto rule = *it;
         if (it->times > 0 && --it->times == 0) s.faults.erase(it);
@@ -74,7 +74,7 @@ std::optional<FaultRule> take_fault(App &app, const httplib::Request &req) {
     });
 }
 
-std::string default_body(const FaultRule &r) {
+std::string default_body(const FaultRule& r) {
     if (!r.cut_after_bytes) {
         return json{{"error", "injected_fault"},
                     {"error_description", "fault injected by quon-sandbox"}}
@@ -87,19 +87,19 @@ std::string default_body(const FaultRule &r) {
     return json{{"success", true}, {"data", filler}}.dump();
 }
 
-std::string content_type_of(const FaultRule &r, const std::string &body) {
+std::string content_type_of(const FaultRule& r, const std::string& body) {
     if (!r.content_type.empty()) return r.content_type;
     return json::accept(body) ? "application/json" : "text/plain; charset=utf-8";
 }
 
 // Declares the whole body's length but sends only the first n bytes and then
 // drops the connection, as a server that dies mid-answer would.
-void cut_off(httplib::Response &res, std::string body, std::size_t n, const std::string &type) {
+void cut_off(httplib::Response& res, std::string body, std::size_t n, const std::string& type) {
     auto declared = std::max(body.size(), n + 1);
     body.resize(declared, ' ');
     res.set_content_provider(
         declared, type,
-        [body = std::move(body), n](std::size_t, std::size_t, httplib::DataSink &sink) {
+        [body = std::move(body), n](std::size_t, std::size_t, httplib::DataSink& sink) {
             if (n > 0) sink.write(body.data(), n);
             return false;
         });
@@ -107,20 +107,20 @@ void cut_off(httplib::Response &res, std::string body, std::size_t n, const std:
 
 } // namespace
 
-Result<std::vector<FaultRule>> parse_faults(const json &value) {
+Result<std::vector<FaultRule>> parse_faults(const json& value) {
     std::vector<FaultRule> rules;
     if (value.is_object()) {
         rules.push_back(QUON_TRY(parse_rule(value)));
         return rules;
     }
     if (!value.is_array()) return fail("faults must be a rule object or a list of them");
-    for (const auto &v : value)
+    for (const auto& v : value)
         rules.push_back(QUON_TRY(parse_rule(v)));
     return rules;
 }
 
-httplib::Server::HandlerResponse pre_route(App &app, const httplib::Request &req,
-                                           httplib::Response &res) {
+httplib::Server::HandlerResponse pre_route(App& app, const httplib::Request& req,
+                                           httplib::Response& res) {
     using HR = httplib::Server::HandlerResponse;
     if (req.path.starts_with("/__sandbox/")) return HR::Unhandled;
     record(app, req);

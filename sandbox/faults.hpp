@@ -11,11 +11,11 @@
 namespace quon::sandbox {
 
 // Fault rules from the control surface: a list of rule objects (or one).
-Result<std::vector<FaultRule>> parse_faults(const nlohmann::json &value);
+Result<std::vector<FaultRule>> parse_faults(const nlohmann::json& value);
 
 // Runs before routing: records the request and applies the first fault rule
 // that matches it. Requests to the control surface itself are left alone.
-httplib::Server::HandlerResponse pre_route(App &app, const httplib::Request &req,
-                                           httplib::Response &res);
+httplib::Server::HandlerResponse pre_route(App& app, const httplib::Request& req,
+                                           httplib::Response& res);
 
 } // namespace quon::sandbox

@@ -6,23 +6,23 @@
 
 namespace quon::sandbox {
 
-void send_json(httplib::Response &res, int status, const nlohmann::ordered_json &body) {
+void send_json(httplib::Response& res, int status, const nlohmann::ordered_json& body) {
     res.status = status;
     res.set_content(body.dump(), "application/json");
 }
 
-void send_error(httplib::Response &res, int status, std::string_view error,
+void send_error(httplib::Response& res, int status, std::string_view error,
                 std::string_view description) {
     send_json(res, status, {{"error", error}, {"error_description", description}});
 }
 
-std::optional<nlohmann::json> json_object_body(const httplib::Request &req) {
+std::optional<nlohmann::json> json_object_body(const httplib::Request& req) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object()) return std::nullopt;
     return body;
 }
 
-std::int64_t query_int(const httplib::Request &req, const std::string &key, std::int64_t fallback) {
+std::int64_t query_int(const httplib::Request& req, const std::string& key, std::int64_t fallback) {
     if (!req.has_param(key)) return fallback;
     auto text = req.get_param_value(key);
     std::int64_t value = 0;

@@ -10,17 +10,17 @@
 
 namespace quon::sandbox {
 
-void send_json(httplib::Response &res, int status, const nlohmann::ordered_json &body);
+void send_json(httplib::Response& res, int status, const nlohmann::ordered_json& body);
 
 // The backend's error shape: {"error": ..., "error_description": ...}.
-void send_error(httplib::Response &res, int status, std::string_view error,
+void send_error(httplib::Response& res, int status, std::string_view error,
                 std::string_view description);
 
 // The request body as a JSON object, or nullopt when it is anything else.
-std::optional<nlohmann::json> json_object_body(const httplib::Request &req);
+std::optional<nlohmann::json> json_object_body(const httplib::Request& req);
 
 // A decimal query parameter; `fallback` when absent or not an integer.
-std::int64_t query_int(const httplib::Request &req, const std::string &key, std::int64_t fallback);
+std::int64_t query_int(const httplib::Request& req, const std::string& key, std::int64_t fallback);
 
 std::string html_escape(std::string_view text);
 

@@ -32,7 +32,7 @@ std::optional<nlohmann::json> decode_object(std::string_view piece) {
 
 TokenSigner::TokenSigner() : key_(random_bytes(32)) {}
 
-std::string TokenSigner::sign(const nlohmann::ordered_json &claims) const {
+std::string TokenSigner::sign(const nlohmann::ordered_json& claims) const {
     static const std::string header =
         base64url_encode(nlohmann::ordered_json{{"alg", "HS256"}, {"typ", "JWT"}}.dump());
     auto signing_input = header + "." + base64url_encode(claims.dump());

@@ -14,7 +14,7 @@ class TokenSigner {
   public:
     TokenSigner();
 
-    std::string sign(const nlohmann::ordered_json &claims) const;
+    std::string sign(const nlohmann::ordered_json& claims) const;
     // The claims of a well-formed token with a valid signature.
     std::optional<nlohmann::json> verify(std::string_view token) const;
 

@@ -13,8 +13,8 @@ namespace {
 
 using namespace quon::sandbox;
 
-quon::Status write_certificate(const std::string &path, const std::string &pem) {
-    std::FILE *f = std::fopen(path.c_str(), "w");
+quon::Status write_certificate(const std::string& path, const std::string& pem) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return quon::fail("write {}: cannot open", path);
     bool ok = std::fwrite(pem.data(), 1, pem.size(), f) == pem.size();
     ok = std::fclose(f) == 0 && ok;
@@ -58,7 +58,7 @@ int run(std::span<const std::string_view> args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     return run(args);
 }

@@ -20,7 +20,7 @@ using nlohmann::ordered_json;
 constexpr std::int64_t default_page_size = 100;
 constexpr std::int64_t max_page_size = 1000;
 
-std::int64_t page_size(const httplib::Request &req, const char *key) {
+std::int64_t page_size(const httplib::Request& req, const char* key) {
     auto n = query_int(req, key, default_page_size);
     return n <= 0 ? default_page_size : std::min(n, max_page_size);
 }
@@ -43,7 +43,7 @@ ordered_json items_between(std::int64_t from, std::int64_t to) {
     return out;
 }
 
-void items(App &app, const httplib::Request &req, httplib::Response &res, const Principal &) {
+void items(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto per_page = page_size(req, "per_page");
     auto page = std::max<std::int64_t>(query_int(req, "page", 1), 1);
     auto total = static_cast<std::int64_t>(app.options.items);
@@ -55,7 +55,7 @@ std::string encode_cursor(std::int64_t offset) {
     return base64url_encode(fmt::format("o:{}", offset));
 }
 
-std::optional<std::int64_t> decode_cursor(const std::string &cursor) {
+std::optional<std::int64_t> decode_cursor(const std::string& cursor) {
     auto text = base64url_decode(cursor);
     if (!text || !text->starts_with("o:")) return std::nullopt;
     std::int64_t offset = 0;
@@ -66,7 +66,7 @@ std::optional<std::int64_t> decode_cursor(const std::string &cursor) {
     return offset;
 }
 
-void feed(App &app, const httplib::Request &req, httplib::Response &res, const Principal &) {
+void feed(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto limit = page_size(req, "limit");
     std::int64_t offset = 0;
     if (req.has_param("cursor")) {
@@ -90,14 +90,14 @@ void feed(App &app, const httplib::Request &req, httplib::Response &res, const P
 
 } // namespace
 
-void add_paging_routes(httplib::Server &server, App &app) {
+void add_paging_routes(httplib::Server& server, App& app) {
     server.Get("/api/v1/sandbox/items",
-               authed(app, [&app](const auto &req, auto &res, const auto &p) {
+               authed(app, [&app](const auto& req, auto& res, const auto& p) {
                    items(app, req, res, p);
                }));
     server.Get(
         "/api/v1/sandbox/feed",
-        authed(app, [&app](const auto &req, auto &res, const auto &p) { feed(app, req, res, p); }));
+        authed(app, [&app](const auto& req, auto& res, const auto& p) { feed(app, req, res, p); }));
 }
 
 } // namespace quon::sandbox

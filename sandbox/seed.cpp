@@ -9,32 +9,32 @@ namespace {
 
 using nlohmann::ordered_json;
 
-bool is_relative_time(const std::string &s) {
+bool is_relative_time(const std::string& s) {
     return s == "now" || s.starts_with("now-") || s.starts_with("now+");
 }
 
 // Rewrites every relative time text inside `value` to RFC 3339.
-Status resolve_times(ordered_json &value, TimePoint now) {
-    if (value.is_string() && is_relative_time(value.get_ref<const std::string &>())) {
-        auto t = QUON_TRY(resolve_relative_time(value.get_ref<const std::string &>(), now));
+Status resolve_times(ordered_json& value, TimePoint now) {
+    if (value.is_string() && is_relative_time(value.get_ref<const std::string&>())) {
+        auto t = QUON_TRY(resolve_relative_time(value.get_ref<const std::string&>(), now));
         value = rfc3339(t);
     } else if (value.is_structured()) {
-        for (auto &child : value)
+        for (auto& child : value)
             QUON_TRY(resolve_times(child, now));
     }
     return {};
 }
 
-Result<std::optional<TimePoint>> optional_time(const ordered_json &s, const char *key,
+Result<std::optional<TimePoint>> optional_time(const ordered_json& s, const char* key,
                                                TimePoint now) {
     auto it = s.find(key);
     if (it == s.end() || it->is_null()) return std::optional<TimePoint>{};
     if (!it->is_string()) return fail("{} must be a text or null", key);
-    auto t = QUON_TRY(resolve_relative_time(it->get_ref<const std::string &>(), now));
+    auto t = QUON_TRY(resolve_relative_time(it->get_ref<const std::string&>(), now));
     return std::optional<TimePoint>{t};
 }
 
-Result<Session> parse_session(const ordered_json &s, TimePoint now) {
+Result<Session> parse_session(const ordered_json& s, TimePoint now) {
     Session out;
     out.id = s.value("id", "");
     if (out.id.empty()) return fail("session without id");
@@ -57,7 +57,7 @@ Result<State> parse_seed(ordered_json seed, TimePoint now) {
     state.user =
         User{user.value("id", std::int64_t{1}), user.value("email", ""), user.value("username", ""),
              user.value("org_id", std::int64_t{1}), user.value("role", "admin")};
-    for (const auto &s : seed.value("sessions", ordered_json::array())) {
+    for (const auto& s : seed.value("sessions", ordered_json::array())) {
         auto session = QUON_TRY(wrap_error(parse_session(s, now), "sessions"));
         state.sessions.emplace(session.id, std::move(session));
     }
@@ -70,7 +70,7 @@ Result<State> parse_seed(ordered_json seed, TimePoint now) {
 
 } // namespace
 
-Result<State> load_seed(const std::string &path, TimePoint now) {
+Result<State> load_seed(const std::string& path, TimePoint now) {
     std::ifstream in(path);
     if (!in) return fail("read seed {}: cannot open", path);
     std::stringstream text;
@@ -79,7 +79,7 @@ Result<State> load_seed(const std::string &path, TimePoint now) {
     if (seed.is_discarded()) return fail("read seed {}: not valid JSON", path);
     try {
         return wrap_error(parse_seed(std::move(seed), now), fmt::format("read seed {}", path));
-    } catch (const nlohmann::json::exception &e) {
+    } catch (const nlohmann::json::exception& e) {
         return fail("read seed {}: {}", path, e.what());
     }
 }

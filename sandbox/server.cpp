@@ -15,23 +15,23 @@ namespace quon::sandbox {
 namespace {
 
 // The sandbox never listens beyond this address.
-constexpr const char *loopback = "127.0.0.1";
+constexpr const char* loopback = "127.0.0.1";
 
-void install_handlers(httplib::Server &server, App &app) {
+void install_handlers(httplib::Server& server, App& app) {
     server.set_pre_routing_handler(
-        [&app](const auto &req, auto &res) { return pre_route(app, req, res); });
-    server.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        [&app](const auto& req, auto& res) { return pre_route(app, req, res); });
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_ || !req.path.starts_with("/api/")) return;
         send_error(res, res.status, "not_found",
                    fmt::format("no route for {} {}", req.method, req.path));
     });
     server.set_exception_handler(
-        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
             send_error(res, 500, "internal_error", "the sandbox failed to answer");
         });
     if (!app.options.quiet) {
         // The path only: queries may carry codes or state values.
-        server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
             fmt::print(stderr, "{} {} -> {}\n", req.method, req.path, res.status);
         });
     }
@@ -46,7 +46,7 @@ void install_handlers(httplib::Server &server, App &app) {
     add_control_routes(server, app);
 }
 
-Result<std::unique_ptr<httplib::Server>> make_server(const Options &options, std::string &pem) {
+Result<std::unique_ptr<httplib::Server>> make_server(const Options& options, std::string& pem) {
     if (!options.tls) return std::make_unique<httplib::Server>();
     auto cert = QUON_TRY(make_self_signed_certificate());
     // SSLServer takes its own references to the certificate and key.
@@ -65,7 +65,7 @@ Result<std::unique_ptr<Sandbox>> Sandbox::start(Options options) {
     sb->app_ = std::make_unique<App>(std::move(options), std::move(state));
     install_handlers(*sb->server_, *sb->app_);
 
-    auto &opts = sb->app_->options;
+    auto& opts = sb->app_->options;
     if (opts.port == 0) {
         sb->port_ = sb->server_->bind_to_any_port(loopback);
         if (sb->port_ < 0) return fail("bind {}:0 failed", loopback);

@@ -20,14 +20,14 @@ class Sandbox {
     static Result<std::unique_ptr<Sandbox>> start(Options options);
 
     ~Sandbox();
-    Sandbox(const Sandbox &) = delete;
-    Sandbox &operator=(const Sandbox &) = delete;
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
 
     // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
-    const std::string &base_url() const { return app_->base_url; }
+    const std::string& base_url() const { return app_->base_url; }
     int port() const { return port_; }
     // The PEM of the self-signed certificate; empty without TLS.
-    const std::string &certificate_pem() const { return certificate_pem_; }
+    const std::string& certificate_pem() const { return certificate_pem_; }
 
     // Releases waiting fault handlers, stops accepting and joins the workers.
     void stop();

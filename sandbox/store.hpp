@@ -107,7 +107,7 @@ class Store {
   public:
     explicit Store(State state) : state_(std::move(state)) {}
 
-    template <class F> decltype(auto) with(F &&f) {
+    template <class F> decltype(auto) with(F&& f) {
         std::lock_guard lock(mu_);
         return f(state_);
     }
@@ -119,6 +119,6 @@ class Store {
 
 // Reads the seed file: the demo user, earlier CLI sessions and the resource
 // collections, with relative times resolved against `now`.
-Result<State> load_seed(const std::string &path, TimePoint now);
+Result<State> load_seed(const std::string& path, TimePoint now);
 
 } // namespace quon::sandbox

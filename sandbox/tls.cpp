@@ -10,10 +10,10 @@ namespace quon::sandbox {
 namespace {
 
 struct BioFree {
-    void operator()(BIO *b) const { BIO_free(b); }
+    void operator()(BIO* b) const { BIO_free(b); }
 };
 struct ExtFree {
-    void operator()(X509_EXTENSION *e) const { X509_EXTENSION_free(e); }
+    void operator()(X509_EXTENSION* e) const { X509_EXTENSION_free(e); }
 };
 
 std::string openssl_error() {
@@ -22,7 +22,7 @@ std::string openssl_error() {
     return buf;
 }
 
-bool add_extension(X509 *cert, int nid, const char *value) {
+bool add_extension(X509* cert, int nid, const char* value) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
@@ -37,15 +37,15 @@ Result<Certificate> make_self_signed_certificate() {
     out.key.reset(EVP_EC_gen("P-256"));
     if (!out.key) return fail("generate key: {}", openssl_error());
     out.cert.reset(X509_new());
-    auto *cert = out.cert.get();
-    auto *name = X509_get_subject_name(cert);
+    auto* cert = out.cert.get();
+    auto* name = X509_get_subject_name(cert);
     bool ok =
         X509_set_version(cert, 2) == 1 &&
         ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(time(nullptr))) == 1 &&
         X509_gmtime_adj(X509_getm_notBefore(cert), -3600) != nullptr &&
         X509_gmtime_adj(X509_getm_notAfter(cert), 7L * 24 * 3600) != nullptr &&
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char *>("quon-sandbox"), -1, -1,
+                                   reinterpret_cast<const unsigned char*>("quon-sandbox"), -1, -1,
                                    0) == 1 &&
         X509_set_issuer_name(cert, name) == 1 && X509_set_pubkey(cert, out.key.get()) == 1 &&
         add_extension(cert, NID_basic_constraints, "critical,CA:TRUE") &&
@@ -60,7 +60,7 @@ Result<Certificate> make_self_signed_certificate() {
     if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) {
         return fail("encode certificate: {}", openssl_error());
     }
-    char *data = nullptr;
+    char* data = nullptr;
     auto len = BIO_get_mem_data(bio.get(), &data);
     out.pem.assign(data, static_cast<std::size_t>(len));
     return out;

@@ -11,10 +11,10 @@
 namespace quon::sandbox {
 
 struct X509Free {
-    void operator()(X509 *x) const { X509_free(x); }
+    void operator()(X509* x) const { X509_free(x); }
 };
 struct PKeyFree {
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
 
 struct Certificate {

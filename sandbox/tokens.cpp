@@ -14,7 +14,7 @@ namespace {
 
 constexpr auto session_lifetime = std::chrono::days(30);
 
-std::vector<std::string> split_words(const std::string &text) {
+std::vector<std::string> split_words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string w; in >> w;)
@@ -24,11 +24,11 @@ std::vector<std::string> split_words(const std::string &text) {
 
 } // namespace
 
-nlohmann::ordered_json issue_tokens(App &app, State &state, const std::string &session_id,
-                                    const std::string &scope, int ttl_seconds) {
+nlohmann::ordered_json issue_tokens(App& app, State& state, const std::string& session_id,
+                                    const std::string& scope, int ttl_seconds) {
     auto now = Clock::now();
     auto jti = random_uuid();
-    const auto &user = state.user;
+    const auto& user = state.user;
     nlohmann::ordered_json claims = {
         {"sid", session_id},
         {"email", user.email},
@@ -50,8 +50,8 @@ nlohmann::ordered_json issue_tokens(App &app, State &state, const std::string &s
             {"scope", scope}};
 }
 
-Session &open_session(State &state, const std::string &id, const std::string &scope,
-                      const std::string &cli_version, const httplib::Request &req) {
+Session& open_session(State& state, const std::string& id, const std::string& scope,
+                      const std::string& cli_version, const httplib::Request& req) {
     auto now = Clock::now();
     Session s;
     s.id = id;
@@ -65,7 +65,7 @@ Session &open_session(State &state, const std::string &id, const std::string &sc
     return state.sessions.insert_or_assign(id, std::move(s)).first->second;
 }
 
-std::optional<Principal> authenticate(App &app, State &state, std::string_view token) {
+std::optional<Principal> authenticate(App& app, State& state, std::string_view token) {
     auto claims = app.signer.verify(token);
     if (!claims) return std::nullopt;
     auto jti = claims->value("jti", "");
@@ -80,7 +80,7 @@ std::optional<Principal> authenticate(App &app, State &state, std::string_view t
     return Principal{session->first, jti};
 }
 
-std::string bearer_token(const httplib::Request &req) {
+std::string bearer_token(const httplib::Request& req) {
     auto header = req.get_header_value("Authorization");
     constexpr std::string_view prefix = "Bearer ";
     if (header.size() <= prefix.size() || !header.starts_with(prefix)) return {};

@@ -14,10 +14,16 @@ struct Context::State {
 
 static_assert(std::atomic<bool>::is_always_lock_free, "cancel() must be signal-safe");
 
-Error canceled_error() { return Error("context canceled", ErrorId::canceled); }
-Error deadline_error() { return Error("context deadline exceeded", ErrorId::deadline_exceeded); }
+Error canceled_error() {
+    return Error("context canceled", ErrorId::canceled);
+}
+Error deadline_error() {
+    return Error("context deadline exceeded", ErrorId::deadline_exceeded);
+}
 
-Context Context::background() { return Context(std::make_shared<State>()); }
+Context Context::background() {
+    return Context(std::make_shared<State>());
+}
 
 Context Context::with_timeout(Clock::duration timeout) const {
     auto child = std::make_shared<State>();
@@ -32,7 +38,9 @@ Context Context::with_cancel() const {
     return Context(child);
 }
 
-void Context::cancel() const { state_->canceled.store(true); }
+void Context::cancel() const {
+    state_->canceled.store(true);
+}
 
 std::optional<Error> Context::err() const {
     auto now = Clock::now();
@@ -43,7 +51,9 @@ std::optional<Error> Context::err() const {
     return std::nullopt;
 }
 
-bool Context::done() const { return err().has_value(); }
+bool Context::done() const {
+    return err().has_value();
+}
 
 std::optional<Context::Clock::time_point> Context::deadline() const {
     std::optional<Clock::time_point> earliest;

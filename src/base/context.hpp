@@ -12,7 +12,7 @@ namespace quon {
 // child processes, the loopback wait. Copies share the same state; a context
 // made by with_timeout/with_cancel is done when its parent is done.
 class Context {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // A context that is never cancelled and has no deadline.
@@ -36,7 +36,7 @@ public:
     // Sleeps up to `d`; returns early (false) when the context is done.
     bool sleep_for(Clock::duration d) const;
 
-private:
+  private:
     struct State;
     explicit Context(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;

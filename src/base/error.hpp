@@ -25,7 +25,7 @@ enum class ErrorId {
 // An error value: the message chain built by wrapping ("load config: ..."),
 // an identity for the fixed errors, and an optional process exit code.
 class Error {
-public:
+  public:
     Error() = default;
     explicit Error(std::string message, ErrorId id = ErrorId::none,
                    std::optional<int> exit_code = std::nullopt)
@@ -41,17 +41,18 @@ public:
         return Error(fmt::format("{}: {}", context, message_), id_, exit_code_);
     }
 
-private:
+  private:
     std::string message_;
     ErrorId id_ = ErrorId::none;
     std::optional<int> exit_code_;
 };
 
-template <class T>
-using Result = std::expected<T, Error>;
+template <class T> using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline std::unexpected<Error> fail(Error e) {
+    return std::unexpected(std::move(e));
+}
 
 template <class... Args>
 std::unexpected<Error> fail(fmt::format_string<Args...> format, Args&&... args) {
@@ -67,8 +68,7 @@ std::expected<T, Error> wrap_error(std::expected<T, Error>&& result, std::string
 }
 
 namespace detail {
-template <class E>
-auto unwrap(E&& e) {
+template <class E> auto unwrap(E&& e) {
     if constexpr (std::is_void_v<typename std::remove_cvref_t<E>::value_type>) {
         return;
     } else {
@@ -81,10 +81,9 @@ auto unwrap(E&& e) {
 
 // Evaluates a std::expected expression; on failure returns its error from the
 // enclosing function, otherwise yields the value. Keeps call sites flat.
-#define QUON_TRY(expr)                                                          \
-    ({                                                                          \
-        auto&& quon_try_result_ = (expr);                                       \
-        if (!quon_try_result_)                                                  \
-            return std::unexpected(std::move(quon_try_result_).error());        \
-        ::quon::detail::unwrap(std::move(quon_try_result_));                    \
+#define QUON_TRY(expr)                                                                             \
+    ({                                                                                             \
+        auto&& quon_try_result_ = (expr);                                                          \
+        if (!quon_try_result_) return std::unexpected(std::move(quon_try_result_).error());        \
+        ::quon::detail::unwrap(std::move(quon_try_result_));                                       \
     })

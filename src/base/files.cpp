@@ -13,7 +13,8 @@ namespace quon {
 
 std::string errno_text(int err) {
     std::string text = std::strerror(err);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 
@@ -87,8 +88,7 @@ Status make_private_dirs(const std::string& dir) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return fail("mkdir {}: {}", partial.string(), errno_text(errno));
     }
-    if (!std::filesystem::is_directory(p, ec))
-        return fail("mkdir {}: not a directory", dir);
+    if (!std::filesystem::is_directory(p, ec)) return fail("mkdir {}: not a directory", dir);
     return {};
 }
 

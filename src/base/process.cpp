@@ -19,7 +19,7 @@
 
 #include "base/files.hpp"
 
-extern char **environ;
+extern char** environ;
 
 namespace quon {
 
@@ -29,7 +29,7 @@ namespace {
 // well below what a person notices after Ctrl-C.
 constexpr int poll_interval_ms = 10;
 
-void close_fd(int &fd) {
+void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
@@ -38,7 +38,7 @@ void close_fd(int &fd) {
 struct FdList {
     std::vector<int> fds;
     ~FdList() {
-        for (int &fd : fds)
+        for (int& fd : fds)
             close_fd(fd);
     }
     int keep(int fd) {
@@ -48,7 +48,7 @@ struct FdList {
 };
 
 // 0 when `path` is a regular executable file, else the errno explaining why not.
-int executable_error(const std::string &path) {
+int executable_error(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -60,7 +60,7 @@ Error exec_error(std::string_view name, std::string_view reason) {
     return Error(fmt::format("exec: \"{}\": {}", name, reason));
 }
 
-Error spawn_error(const std::string &path, int err) {
+Error spawn_error(const std::string& path, int err) {
     return Error(fmt::format("fork/exec {}: {}", path, errno_text(err)));
 }
 
@@ -69,8 +69,8 @@ Error spawn_error(const std::string &path, int err) {
 // dup2 steps cannot overwrite each other; everything from 3 up is closed in
 // the child, so sockets or files opened without O_CLOEXEC by other threads
 // never leak into it.
-Result<pid_t> spawn(const std::string &path, const std::vector<std::string> &argv,
-                    const std::array<int, 3> &child_fds) {
+Result<pid_t> spawn(const std::string& path, const std::vector<std::string>& argv,
+                    const std::array<int, 3>& child_fds) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_t attr;
@@ -98,10 +98,10 @@ Result<pid_t> spawn(const std::string &path, const std::vector<std::string> &arg
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<char *> c_argv;
+    std::vector<char*> c_argv;
     c_argv.reserve(argv.size() + 1);
-    for (const auto &a : argv)
-        c_argv.push_back(const_cast<char *>(a.c_str()));
+    for (const auto& a : argv)
+        c_argv.push_back(const_cast<char*>(a.c_str()));
     c_argv.push_back(nullptr);
 
     pid_t pid = -1;
@@ -118,7 +118,7 @@ Status exit_result(int status) {
         return fail("exit status {}", WEXITSTATUS(status));
     }
     if (WIFSIGNALED(status)) {
-        const char *descr = sigdescr_np(WTERMSIG(status));
+        const char* descr = sigdescr_np(WTERMSIG(status));
         std::string name = descr != nullptr ? descr : fmt::format("{}", WTERMSIG(status));
         if (!name.empty()) name[0] = static_cast<char>(std::tolower(name[0]));
         return fail("signal: {}{}", name, WCOREDUMP(status) ? " (core dumped)" : "");
@@ -136,8 +136,8 @@ class SigpipeBlock {
         pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
     ~SigpipeBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SigpipeBlock(const SigpipeBlock &) = delete;
-    SigpipeBlock &operator=(const SigpipeBlock &) = delete;
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
     static void consume() {
         sigset_t set = sigpipe_set();
@@ -157,7 +157,7 @@ class SigpipeBlock {
 };
 
 // Reads what is available from a captured pipe; closes it at end of file.
-void drain(int &fd, std::ostream *sink) {
+void drain(int& fd, std::ostream* sink) {
     char buf[64 * 1024];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
@@ -183,7 +183,7 @@ Result<std::string> find_executable(std::string_view name) {
             return std::unexpected(exec_error(name, errno_text(err)));
         return std::unexpected(exec_error(name, fmt::format("stat {}: {}", path, errno_text(err))));
     }
-    const char *env = std::getenv("PATH");
+    const char* env = std::getenv("PATH");
     std::string_view dirs = env != nullptr ? env : "";
     // An unset or empty PATH names no directory at all, not the current one.
     while (!dirs.empty()) {
@@ -205,7 +205,7 @@ Result<std::string> find_executable(std::string_view name) {
     return std::unexpected(exec_error(name, "executable file not found in $PATH"));
 }
 
-Result<Process> Process::start(const Command &cmd) {
+Result<Process> Process::start(const Command& cmd) {
     std::string path = QUON_TRY(resolve(cmd.program));
     Process p;
     FdList child_side;
@@ -216,7 +216,7 @@ Result<Process> Process::start(const Command &cmd) {
         if (copy < 0) return fail("bad descriptor {}: {}", fd, errno_text(fd < 0 ? EBADF : errno));
         return child_side.keep(copy);
     };
-    auto make_pipe = [&](int &parent_end, bool parent_writes) -> Result<int> {
+    auto make_pipe = [&](int& parent_end, bool parent_writes) -> Result<int> {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return fail("pipe: {}", errno_text(errno));
         parent_end = parent_writes ? ends[1] : ends[0];
@@ -229,20 +229,20 @@ Result<Process> Process::start(const Command &cmd) {
         return child_side.keep(moved);
     };
 
-    if (auto *fd = std::get_if<stdio::Fd>(&cmd.in)) {
+    if (auto* fd = std::get_if<stdio::Fd>(&cmd.in)) {
         child_fds[0] = QUON_TRY(copy_of(fd->fd));
-    } else if (auto *bytes = std::get_if<stdio::Bytes>(&cmd.in)) {
+    } else if (auto* bytes = std::get_if<stdio::Bytes>(&cmd.in)) {
         child_fds[0] = QUON_TRY(make_pipe(p.stdin_pipe_, true));
         p.input_ = bytes->data;
     }
-    std::array<std::pair<const OutputSink *, int *>, 2> outputs{
-        std::pair{&cmd.out, &p.stdout_pipe_}, std::pair{&cmd.err, &p.stderr_pipe_}};
-    std::array<std::ostream **, 2> sinks{&p.out_sink_, &p.err_sink_};
+    std::array<std::pair<const OutputSink*, int*>, 2> outputs{std::pair{&cmd.out, &p.stdout_pipe_},
+                                                              std::pair{&cmd.err, &p.stderr_pipe_}};
+    std::array<std::ostream**, 2> sinks{&p.out_sink_, &p.err_sink_};
     for (size_t i = 0; i < outputs.size(); ++i) {
-        const OutputSink &sink = *outputs[i].first;
-        if (auto *fd = std::get_if<stdio::Fd>(&sink)) {
+        const OutputSink& sink = *outputs[i].first;
+        if (auto* fd = std::get_if<stdio::Fd>(&sink)) {
             child_fds[i + 1] = QUON_TRY(copy_of(fd->fd));
-        } else if (auto *capture = std::get_if<stdio::Capture>(&sink)) {
+        } else if (auto* capture = std::get_if<stdio::Capture>(&sink)) {
             if (capture->stream == nullptr) return fail("capture into a null stream");
             child_fds[i + 1] = QUON_TRY(make_pipe(*outputs[i].second, false));
             *sinks[i] = capture->stream;
@@ -256,11 +256,11 @@ Result<Process> Process::start(const Command &cmd) {
     return p;
 }
 
-Process::Process(Process &&other) noexcept {
+Process::Process(Process&& other) noexcept {
     *this = std::move(other);
 }
 
-Process &Process::operator=(Process &&other) noexcept {
+Process& Process::operator=(Process&& other) noexcept {
     if (this == &other) return *this;
     kill_and_reap();
     close_pipes();
@@ -294,7 +294,7 @@ void Process::close_pipes() {
     close_fd(stderr_pipe_);
 }
 
-Status Process::wait(const Context &ctx) {
+Status Process::wait(const Context& ctx) {
     if (pid_ < 0) return fail("wait: process already waited for");
     SigpipeBlock sigpipe_blocked;
     size_t written = 0;
@@ -335,13 +335,13 @@ Status Process::wait(const Context &ctx) {
     return exit_result(status);
 }
 
-Status run(const Context &ctx, const Command &cmd) {
+Status run(const Context& ctx, const Command& cmd) {
     auto p = Process::start(cmd);
     if (!p) return std::unexpected(p.error());
     return p->wait(ctx);
 }
 
-Result<pid_t> spawn_and_reap(std::string_view program, const std::vector<std::string> &args) {
+Result<pid_t> spawn_and_reap(std::string_view program, const std::vector<std::string>& args) {
     std::string path = QUON_TRY(resolve(program));
     std::vector<std::string> argv{std::string(program)};
     argv.insert(argv.end(), args.begin(), args.end());

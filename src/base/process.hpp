@@ -33,7 +33,7 @@ struct Bytes {
 };
 // Standard output or error collected into a stream while waiting.
 struct Capture {
-    std::ostream *stream;
+    std::ostream* stream;
 };
 } // namespace stdio
 
@@ -56,12 +56,12 @@ struct Command {
 class Process {
   public:
     // Start failures read `exec: "x": ...` (lookup) or "fork/exec PATH: reason".
-    static Result<Process> start(const Command &cmd);
+    static Result<Process> start(const Command& cmd);
 
-    Process(Process &&other) noexcept;
-    Process &operator=(Process &&other) noexcept;
-    Process(const Process &) = delete;
-    Process &operator=(const Process &) = delete;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
     ~Process();
 
     pid_t pid() const { return pid_; }
@@ -70,7 +70,7 @@ class Process {
     // A non-zero exit is "exit status N", a signal "signal: killed". When
     // `ctx` is done first the child is killed and reaped and the result is
     // the context's error.
-    Status wait(const Context &ctx);
+    Status wait(const Context& ctx);
 
   private:
     Process() = default;
@@ -82,16 +82,16 @@ class Process {
     int stdout_pipe_ = -1;
     int stderr_pipe_ = -1;
     std::string_view input_;
-    std::ostream *out_sink_ = nullptr;
-    std::ostream *err_sink_ = nullptr;
+    std::ostream* out_sink_ = nullptr;
+    std::ostream* err_sink_ = nullptr;
 };
 
 // start + wait.
-Status run(const Context &ctx, const Command &cmd);
+Status run(const Context& ctx, const Command& cmd);
 
 // Starts `program` with `args`, all three standard streams on the null
 // device, and returns at once; a background thread reaps the child and
 // ignores its exit status. For launchers such as xdg-open.
-Result<pid_t> spawn_and_reap(std::string_view program, const std::vector<std::string> &args);
+Result<pid_t> spawn_and_reap(std::string_view program, const std::vector<std::string>& args);
 
 } // namespace quon

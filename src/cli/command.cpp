@@ -6,10 +6,10 @@
 namespace quon::cli {
 namespace {
 
-void add_unshadowed(std::vector<Flag *> &out, const FlagSet &set) {
-    for (const auto &f : set.all()) {
+void add_unshadowed(std::vector<Flag*>& out, const FlagSet& set) {
+    for (const auto& f : set.all()) {
         bool shadowed = std::any_of(out.begin(), out.end(),
-                                    [&](const Flag *seen) { return seen->name == f->name; });
+                                    [&](const Flag* seen) { return seen->name == f->name; });
         if (!shadowed) out.push_back(f.get());
     }
 }
@@ -19,45 +19,45 @@ void add_unshadowed(std::vector<Flag *> &out, const FlagSet &set) {
 Command::Command(std::string use, std::string short_desc)
     : use(std::move(use)), short_desc(std::move(short_desc)) {}
 
-Command &Command::add(std::unique_ptr<Command> child) {
+Command& Command::add(std::unique_ptr<Command> child) {
     child->parent_ = this;
     children_.push_back(std::move(child));
     return *children_.back();
 }
 
-std::vector<Flag *> Command::local_flags() const {
-    std::vector<Flag *> out;
+std::vector<Flag*> Command::local_flags() const {
+    std::vector<Flag*> out;
     add_unshadowed(out, flags_);
     add_unshadowed(out, persistent_flags_);
     return out;
 }
 
-std::vector<Flag *> Command::inherited_flags() const {
-    std::vector<Flag *> seen = local_flags();
+std::vector<Flag*> Command::inherited_flags() const {
+    std::vector<Flag*> seen = local_flags();
     auto local_count = seen.size();
-    for (const Command *p = parent_; p != nullptr; p = p->parent_)
+    for (const Command* p = parent_; p != nullptr; p = p->parent_)
         add_unshadowed(seen, p->persistent_flags_);
     return {seen.begin() + static_cast<std::ptrdiff_t>(local_count), seen.end()};
 }
 
-Flag *Command::find_flag(std::string_view flag_name) const {
-    if (Flag *f = flags_.lookup(flag_name)) return f;
-    if (Flag *f = persistent_flags_.lookup(flag_name)) return f;
-    for (const Command *p = parent_; p != nullptr; p = p->parent_)
-        if (Flag *f = p->persistent_flags_.lookup(flag_name)) return f;
+Flag* Command::find_flag(std::string_view flag_name) const {
+    if (Flag* f = flags_.lookup(flag_name)) return f;
+    if (Flag* f = persistent_flags_.lookup(flag_name)) return f;
+    for (const Command* p = parent_; p != nullptr; p = p->parent_)
+        if (Flag* f = p->persistent_flags_.lookup(flag_name)) return f;
     return nullptr;
 }
 
-Flag *Command::find_shorthand(char c) const {
-    for (Flag *f : local_flags())
+Flag* Command::find_shorthand(char c) const {
+    for (Flag* f : local_flags())
         if (f->shorthand == c) return f;
-    for (Flag *f : inherited_flags())
+    for (Flag* f : inherited_flags())
         if (f->shorthand == c) return f;
     return nullptr;
 }
 
 bool Command::changed(std::string_view flag_name) const {
-    const Flag *f = find_flag(flag_name);
+    const Flag* f = find_flag(flag_name);
     return f != nullptr && f->changed;
 }
 
@@ -70,20 +70,20 @@ std::string Command::command_path() const {
     return parent_->command_path() + " " + name();
 }
 
-Command &Command::root() {
-    Command *c = this;
+Command& Command::root() {
+    Command* c = this;
     while (c->parent_ != nullptr)
         c = c->parent_;
     return *c;
 }
 
-std::ostream &Command::out() {
-    Command &r = root();
+std::ostream& Command::out() {
+    Command& r = root();
     return r.out_ != nullptr ? *r.out_ : std::cout;
 }
 
-Command *Command::find_child(std::string_view name_or_alias) const {
-    for (const auto &c : children_) {
+Command* Command::find_child(std::string_view name_or_alias) const {
+    for (const auto& c : children_) {
         if (c->name() == name_or_alias) return c.get();
         if (std::find(c->aliases.begin(), c->aliases.end(), name_or_alias) != c->aliases.end()) {
             return c.get();

@@ -35,13 +35,13 @@ struct ArgRule {
 };
 
 class Command;
-using RunFn = std::function<Status(const Context &, Command &, const Args &)>;
+using RunFn = std::function<Status(const Context&, Command&, const Args&)>;
 
 class Command {
   public:
     explicit Command(std::string use, std::string short_desc = {});
-    Command(const Command &) = delete;
-    Command &operator=(const Command &) = delete;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
 
     std::string use; // "login", "revoke <id>", "api [METHOD] <path>"
     std::string short_desc;
@@ -61,30 +61,30 @@ class Command {
     RunFn persistent_pre_run;
 
     // Adds a subcommand and returns it.
-    Command &add(std::unique_ptr<Command> child);
+    Command& add(std::unique_ptr<Command> child);
 
-    FlagSet &flags() { return flags_; }
-    FlagSet &persistent_flags() { return persistent_flags_; }
+    FlagSet& flags() { return flags_; }
+    FlagSet& persistent_flags() { return persistent_flags_; }
 
     // Whether the flag (local or inherited) was given on the command line.
     bool changed(std::string_view flag_name) const;
     // The flag as this command sees it: local first, then inherited.
-    Flag *find_flag(std::string_view flag_name) const;
-    Flag *find_shorthand(char c) const;
+    Flag* find_flag(std::string_view flag_name) const;
+    Flag* find_shorthand(char c) const;
     // The command's own flags (local and persistent), in registration order.
-    std::vector<Flag *> local_flags() const;
+    std::vector<Flag*> local_flags() const;
     // The persistent flags of the ancestors that no nearer flag of the same
     // name shadows, nearest ancestor first.
-    std::vector<Flag *> inherited_flags() const;
+    std::vector<Flag*> inherited_flags() const;
 
     std::string name() const;         // first word of `use`
     std::string command_path() const; // "quon auth login"
-    Command *parent() const { return parent_; }
-    Command &root();
+    Command* parent() const { return parent_; }
+    Command& root();
     // The stream `execute` writes help to (standard output outside it).
-    std::ostream &out();
-    const std::vector<std::unique_ptr<Command>> &commands() const { return children_; }
-    Command *find_child(std::string_view name_or_alias) const;
+    std::ostream& out();
+    const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+    Command* find_child(std::string_view name_or_alias) const;
 
     // The full help text (description, usage, aliases, examples, commands,
     // flags, global flags, closing line).
@@ -93,10 +93,10 @@ class Command {
     std::string usage() const;
 
   private:
-    friend Status execute(Command &, const Context &, const Args &, std::ostream &);
+    friend Status execute(Command&, const Context&, const Args&, std::ostream&);
 
-    Command *parent_ = nullptr;
-    std::ostream *out_ = nullptr;
+    Command* parent_ = nullptr;
+    std::ostream* out_ = nullptr;
     bool help_requested_ = false; // bound to the --help flag execute adds
     std::vector<std::unique_ptr<Command>> children_;
     FlagSet flags_;
@@ -114,6 +114,6 @@ class Command {
 // command and, on a root with subcommands, the `help`, hidden `completion`
 // and hidden `__complete` commands. Flags given in an earlier call no longer
 // count as changed.
-Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream &out);
+Status execute(Command& root, const Context& ctx, const Args& argv, std::ostream& out);
 
 } // namespace quon::cli

@@ -12,7 +12,7 @@ namespace {
 // The program name as part of shell function names.
 std::string identifier(std::string_view program) {
     std::string out(program);
-    for (char &c : out)
+    for (char& c : out)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return out;
 }
@@ -99,24 +99,24 @@ std::unique_ptr<Command> shell_command(std::string shell, std::string script, st
     auto cmd = std::make_unique<Command>(shell, "Generate the autocompletion script for " + shell);
     cmd->long_desc = "Generate the autocompletion script for " + shell + ".\n\n" + how;
     cmd->args = ArgRule::none();
-    cmd->run = [script = std::move(script)](const Context &, Command &self, const Args &) {
+    cmd->run = [script = std::move(script)](const Context&, Command& self, const Args&) {
         self.out() << script;
         return Status{};
     };
     return cmd;
 }
 
-std::string first_line(const std::string &s) {
+std::string first_line(const std::string& s) {
     return s.substr(0, s.find('\n'));
 }
 
-void add_flag_candidates(const Command &cmd, std::string_view cur, std::vector<std::string> &out) {
-    std::vector<Flag *> flags = cmd.local_flags();
+void add_flag_candidates(const Command& cmd, std::string_view cur, std::vector<std::string>& out) {
+    std::vector<Flag*> flags = cmd.local_flags();
     auto inherited = cmd.inherited_flags();
     flags.insert(flags.end(), inherited.begin(), inherited.end());
     std::sort(flags.begin(), flags.end(),
-              [](const Flag *a, const Flag *b) { return a->name < b->name; });
-    for (const Flag *f : flags) {
+              [](const Flag* a, const Flag* b) { return a->name < b->name; });
+    for (const Flag* f : flags) {
         if (f->hidden) continue;
         std::string desc = first_line(f->usage);
         std::erase(desc, '`');
@@ -131,12 +131,12 @@ void add_flag_candidates(const Command &cmd, std::string_view cur, std::vector<s
 
 } // namespace
 
-std::vector<std::string> completions(Command &root, const Args &words) {
+std::vector<std::string> completions(Command& root, const Args& words) {
     std::string cur = words.empty() ? "" : words.back();
     Args before(words.begin(), words.empty() ? words.end() : words.end() - 1);
     auto found = find_command(root, before, Lenient::yes);
     if (!found) return {};
-    Command &cmd = *found->cmd;
+    Command& cmd = *found->cmd;
 
     std::vector<std::string> out;
     if (cur.starts_with("-")) {
@@ -149,12 +149,12 @@ std::vector<std::string> completions(Command &root, const Args &words) {
     typed.push_back(cur);
     auto scanned = scan_args(cmd, typed, Apply::no);
     if (!scanned || scanned->positional != std::vector<std::size_t>{typed.size() - 1}) return out;
-    std::vector<const Command *> children;
-    for (const auto &child : cmd.commands())
+    std::vector<const Command*> children;
+    for (const auto& child : cmd.commands())
         if (!child->hidden && child->name().starts_with(cur)) children.push_back(child.get());
     std::sort(children.begin(), children.end(),
-              [](const Command *a, const Command *b) { return a->name() < b->name(); });
-    for (const Command *child : children) {
+              [](const Command* a, const Command* b) { return a->name() < b->name(); });
+    for (const Command* child : children) {
         out.push_back(child->short_desc.empty()
                           ? child->name()
                           : child->name() + "\t" + first_line(child->short_desc));
@@ -162,7 +162,7 @@ std::vector<std::string> completions(Command &root, const Args &words) {
     return out;
 }
 
-std::unique_ptr<Command> new_completion_command(const Command &root) {
+std::unique_ptr<Command> new_completion_command(const Command& root) {
     std::string program = root.name();
     auto cmd = std::make_unique<Command>(
         "completion", "Generate the autocompletion script for the specified shell");
@@ -202,8 +202,8 @@ std::unique_ptr<Command> new_complete_helper() {
         "__complete", "Request completion candidates for the words typed so far");
     cmd->hidden = true;
     cmd->disable_flag_parsing = true;
-    cmd->run = [](const Context &, Command &self, const Args &words) -> Status {
-        for (const auto &line : completions(self.root(), words))
+    cmd->run = [](const Context&, Command& self, const Args& words) -> Status {
+        for (const auto& line : completions(self.root(), words))
             self.out() << line << '\n';
         return {};
     };

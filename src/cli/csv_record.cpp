@@ -40,11 +40,11 @@ Result<std::vector<std::string>> split_csv_record(std::string_view text) {
     }
 }
 
-std::string join_csv_record(const std::vector<std::string> &fields) {
+std::string join_csv_record(const std::vector<std::string>& fields) {
     std::string out;
     for (std::size_t n = 0; n < fields.size(); ++n) {
         if (n > 0) out += ',';
-        const auto &f = fields[n];
+        const auto& f = fields[n];
         bool needs_quotes = f.find_first_of(",\"\r\n") != std::string::npos ||
                             (!f.empty() && (f[0] == ' ' || f[0] == '\t'));
         if (!needs_quotes) {

@@ -14,6 +14,6 @@ namespace quon::cli {
 Result<std::vector<std::string>> split_csv_record(std::string_view text);
 
 // The inverse, quoting only the fields that need it.
-std::string join_csv_record(const std::vector<std::string> &fields);
+std::string join_csv_record(const std::vector<std::string>& fields);
 
 } // namespace quon::cli

@@ -21,7 +21,7 @@ constexpr u64 kLimit = u64{1} << 63;
 
 // Prepends the fraction v / 10^prec without trailing zeros (".25"), or
 // nothing when it is zero; returns the integer part.
-u64 prepend_fraction(std::string &out, u64 v, int prec) {
+u64 prepend_fraction(std::string& out, u64 v, int prec) {
     bool print = false;
     for (int i = 0; i < prec; ++i) {
         char digit = static_cast<char>('0' + v % 10);
@@ -33,7 +33,7 @@ u64 prepend_fraction(std::string &out, u64 v, int prec) {
     return v;
 }
 
-void prepend_int(std::string &out, u64 v) {
+void prepend_int(std::string& out, u64 v) {
     out.insert(0, std::to_string(v));
 }
 

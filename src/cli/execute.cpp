@@ -10,9 +10,9 @@
 namespace quon::cli {
 namespace {
 
-Status check_args(const Command &c, const Args &args) {
+Status check_args(const Command& c, const Args& args) {
     auto n = static_cast<int>(args.size());
-    const ArgRule &rule = c.args;
+    const ArgRule& rule = c.args;
     switch (rule.kind) {
     case ArgRule::Kind::arbitrary:
         return {};
@@ -35,14 +35,14 @@ Status check_args(const Command &c, const Args &args) {
     return {};
 }
 
-Status check_required(const Command &c) {
-    std::vector<Flag *> flags = c.local_flags();
+Status check_required(const Command& c) {
+    std::vector<Flag*> flags = c.local_flags();
     auto inherited = c.inherited_flags();
     flags.insert(flags.end(), inherited.begin(), inherited.end());
     std::sort(flags.begin(), flags.end(),
-              [](const Flag *a, const Flag *b) { return a->name < b->name; });
+              [](const Flag* a, const Flag* b) { return a->name < b->name; });
     std::string missing;
-    for (const Flag *f : flags) {
+    for (const Flag* f : flags) {
         if (!f->required || f->changed) continue;
         if (!missing.empty()) missing += "\", \"";
         missing += f->name;
@@ -54,18 +54,18 @@ Status check_required(const Command &c) {
 // Points the tree's help output at `out` for one run.
 class OutputScope {
   public:
-    OutputScope(std::ostream *&slot, std::ostream &out) : slot_(slot) { slot_ = &out; }
+    OutputScope(std::ostream*& slot, std::ostream& out) : slot_(slot) { slot_ = &out; }
     ~OutputScope() { slot_ = nullptr; }
-    OutputScope(const OutputScope &) = delete;
-    OutputScope &operator=(const OutputScope &) = delete;
+    OutputScope(const OutputScope&) = delete;
+    OutputScope& operator=(const OutputScope&) = delete;
 
   private:
-    std::ostream *&slot_;
+    std::ostream*& slot_;
 };
 
 } // namespace
 
-Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream &out) {
+Status execute(Command& root, const Context& ctx, const Args& argv, std::ostream& out) {
     // Added here rather than by the constructors so that a tree may define
     // its own help command, completion command or -h flag first.
     if (!root.commands().empty()) {
@@ -74,12 +74,12 @@ Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream
         if (root.find_child("__complete") == nullptr) root.add(new_complete_helper());
     }
     // "Given on the command line" is about this run only.
-    std::vector<Command *> pending{&root};
+    std::vector<Command*> pending{&root};
     while (!pending.empty()) {
-        Command *c = pending.back();
+        Command* c = pending.back();
         pending.pop_back();
         c->help_requested_ = false;
-        for (Flag *f : c->local_flags())
+        for (Flag* f : c->local_flags())
             f->changed = false;
         if (c->flags().lookup("help") == nullptr &&
             c->persistent_flags().lookup("help") == nullptr) {
@@ -87,7 +87,7 @@ Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream
             c->flags().boolean("help", shorthand, false, "help for " + c->name(),
                                &c->help_requested_);
         }
-        for (const auto &child : c->commands())
+        for (const auto& child : c->commands())
             pending.push_back(child.get());
     }
     OutputScope scope(root.out_, out);
@@ -113,7 +113,7 @@ Status execute(Command &root, const Context &ctx, const Args &argv, std::ostream
         return {};
     }
     QUON_TRY(check_args(*cmd, positional));
-    for (Command *c = cmd; c != nullptr; c = c->parent()) {
+    for (Command* c = cmd; c != nullptr; c = c->parent()) {
         if (c->persistent_pre_run) {
             QUON_TRY(c->persistent_pre_run(ctx, *cmd, positional));
             break;

@@ -19,34 +19,34 @@ std::unique_ptr<Flag> make_flag(std::string name, char shorthand, std::string us
     return f;
 }
 
-std::string list_text(const std::vector<std::string> &items) {
+std::string list_text(const std::vector<std::string>& items) {
     return "[" + join_csv_record(items) + "]";
 }
 
 } // namespace
 
-Flag &FlagSet::add(std::unique_ptr<Flag> flag) {
+Flag& FlagSet::add(std::unique_ptr<Flag> flag) {
     flags_.push_back(std::move(flag));
     return *flags_.back();
 }
 
-Flag *FlagSet::lookup(std::string_view name) const {
-    for (const auto &f : flags_)
+Flag* FlagSet::lookup(std::string_view name) const {
+    for (const auto& f : flags_)
         if (f->name == name) return f.get();
     return nullptr;
 }
 
-Flag *FlagSet::lookup_shorthand(char c) const {
+Flag* FlagSet::lookup_shorthand(char c) const {
     if (c == 0) return nullptr;
-    for (const auto &f : flags_)
+    for (const auto& f : flags_)
         if (f->shorthand == c) return f.get();
     return nullptr;
 }
 
-Flag &FlagSet::string(std::string name, char shorthand, std::string def, std::string usage,
-                      std::string *target) {
+Flag& FlagSet::string(std::string name, char shorthand, std::string def, std::string usage,
+                      std::string* target) {
     *target = def;
-    auto &f = add(make_flag(std::move(name), shorthand, std::move(usage), "string", def));
+    auto& f = add(make_flag(std::move(name), shorthand, std::move(usage), "string", def));
     f.set = [target](std::string_view v) -> Status {
         target->assign(v);
         return {};
@@ -54,10 +54,10 @@ Flag &FlagSet::string(std::string name, char shorthand, std::string def, std::st
     return f;
 }
 
-Flag &FlagSet::boolean(std::string name, char shorthand, bool def, std::string usage,
-                       bool *target) {
+Flag& FlagSet::boolean(std::string name, char shorthand, bool def, std::string usage,
+                       bool* target) {
     *target = def;
-    auto &f = add(
+    auto& f = add(
         make_flag(std::move(name), shorthand, std::move(usage), "bool", def ? "true" : "false"));
     f.no_opt_default = "true";
     f.set = [target](std::string_view v) -> Status {
@@ -67,10 +67,10 @@ Flag &FlagSet::boolean(std::string name, char shorthand, bool def, std::string u
     return f;
 }
 
-Flag &FlagSet::integer(std::string name, char shorthand, std::int64_t def, std::string usage,
-                       std::int64_t *target) {
+Flag& FlagSet::integer(std::string name, char shorthand, std::int64_t def, std::string usage,
+                       std::int64_t* target) {
     *target = def;
-    auto &f =
+    auto& f =
         add(make_flag(std::move(name), shorthand, std::move(usage), "int64", std::to_string(def)));
     f.set = [target](std::string_view v) -> Status {
         *target = QUON_TRY(parse_int(v, 64));
@@ -79,10 +79,10 @@ Flag &FlagSet::integer(std::string name, char shorthand, std::int64_t def, std::
     return f;
 }
 
-Flag &FlagSet::integer(std::string name, char shorthand, int def, std::string usage, int *target) {
+Flag& FlagSet::integer(std::string name, char shorthand, int def, std::string usage, int* target) {
     static_assert(std::numeric_limits<int>::digits == 31);
     *target = def;
-    auto &f =
+    auto& f =
         add(make_flag(std::move(name), shorthand, std::move(usage), "int", std::to_string(def)));
     f.set = [target](std::string_view v) -> Status {
         *target = static_cast<int>(QUON_TRY(parse_int(v, 32)));
@@ -91,10 +91,10 @@ Flag &FlagSet::integer(std::string name, char shorthand, int def, std::string us
     return f;
 }
 
-Flag &FlagSet::number(std::string name, char shorthand, double def, std::string usage,
-                      double *target) {
+Flag& FlagSet::number(std::string name, char shorthand, double def, std::string usage,
+                      double* target) {
     *target = def;
-    auto &f =
+    auto& f =
         add(make_flag(std::move(name), shorthand, std::move(usage), "float64", format_float(def)));
     f.set = [target](std::string_view v) -> Status {
         *target = QUON_TRY(parse_float(v));
@@ -103,10 +103,10 @@ Flag &FlagSet::number(std::string name, char shorthand, double def, std::string 
     return f;
 }
 
-Flag &FlagSet::duration(std::string name, char shorthand, std::chrono::nanoseconds def,
-                        std::string usage, std::chrono::nanoseconds *target) {
+Flag& FlagSet::duration(std::string name, char shorthand, std::chrono::nanoseconds def,
+                        std::string usage, std::chrono::nanoseconds* target) {
     *target = def;
-    auto &f = add(
+    auto& f = add(
         make_flag(std::move(name), shorthand, std::move(usage), "duration", format_duration(def)));
     f.set = [target](std::string_view v) -> Status {
         *target = QUON_TRY(parse_duration(v));
@@ -115,9 +115,9 @@ Flag &FlagSet::duration(std::string name, char shorthand, std::chrono::nanosecon
     return f;
 }
 
-Flag &FlagSet::string_list(std::string name, char shorthand, std::vector<std::string> def,
-                           std::string usage, std::vector<std::string> *target) {
-    auto &f =
+Flag& FlagSet::string_list(std::string name, char shorthand, std::vector<std::string> def,
+                           std::string usage, std::vector<std::string>* target) {
+    auto& f =
         add(make_flag(std::move(name), shorthand, std::move(usage), "stringSlice", list_text(def)));
     *target = std::move(def);
     // The parser marks the flag changed after the first occurrence is set,
@@ -131,9 +131,9 @@ Flag &FlagSet::string_list(std::string name, char shorthand, std::vector<std::st
     return f;
 }
 
-Flag &FlagSet::string_array(std::string name, char shorthand, std::vector<std::string> def,
-                            std::string usage, std::vector<std::string> *target) {
-    auto &f =
+Flag& FlagSet::string_array(std::string name, char shorthand, std::vector<std::string> def,
+                            std::string usage, std::vector<std::string>* target) {
+    auto& f =
         add(make_flag(std::move(name), shorthand, std::move(usage), "stringArray", list_text(def)));
     *target = std::move(def);
     f.set = [&f, target](std::string_view v) -> Status {

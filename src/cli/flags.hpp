@@ -29,17 +29,17 @@ struct Flag {
     std::function<Status(std::string_view)> set;
 
     // Fluent modifiers, used right after registration.
-    Flag &mark_required() {
+    Flag& mark_required() {
         required = true;
         return *this;
     }
-    Flag &mark_hidden() {
+    Flag& mark_hidden() {
         hidden = true;
         return *this;
     }
     // The value taken when the flag appears without "=value" (e.g. --download
     // alone means "@"). A following word is then never consumed as its value.
-    Flag &bare_value(std::string v) {
+    Flag& bare_value(std::string v) {
         no_opt_default = std::move(v);
         return *this;
     }
@@ -50,30 +50,30 @@ struct Flag {
 // and shorthands are unique within a set.
 class FlagSet {
   public:
-    Flag &string(std::string name, char shorthand, std::string def, std::string usage,
-                 std::string *target);
-    Flag &boolean(std::string name, char shorthand, bool def, std::string usage, bool *target);
-    Flag &integer(std::string name, char shorthand, std::int64_t def, std::string usage,
-                  std::int64_t *target);
-    Flag &integer(std::string name, char shorthand, int def, std::string usage, int *target);
-    Flag &number(std::string name, char shorthand, double def, std::string usage, double *target);
+    Flag& string(std::string name, char shorthand, std::string def, std::string usage,
+                 std::string* target);
+    Flag& boolean(std::string name, char shorthand, bool def, std::string usage, bool* target);
+    Flag& integer(std::string name, char shorthand, std::int64_t def, std::string usage,
+                  std::int64_t* target);
+    Flag& integer(std::string name, char shorthand, int def, std::string usage, int* target);
+    Flag& number(std::string name, char shorthand, double def, std::string usage, double* target);
     // Go-style durations: "5m0s", "1h30m", "90s", "250ms".
-    Flag &duration(std::string name, char shorthand, std::chrono::nanoseconds def,
-                   std::string usage, std::chrono::nanoseconds *target);
+    Flag& duration(std::string name, char shorthand, std::chrono::nanoseconds def,
+                   std::string usage, std::chrono::nanoseconds* target);
     // Repeatable; each occurrence is split as one CSV record, so "a,b" gives
     // two items and "\"x,y\"" one. The first occurrence replaces the default.
-    Flag &string_list(std::string name, char shorthand, std::vector<std::string> def,
-                      std::string usage, std::vector<std::string> *target);
+    Flag& string_list(std::string name, char shorthand, std::vector<std::string> def,
+                      std::string usage, std::vector<std::string>* target);
     // Repeatable; each occurrence is one item, never split.
-    Flag &string_array(std::string name, char shorthand, std::vector<std::string> def,
-                       std::string usage, std::vector<std::string> *target);
+    Flag& string_array(std::string name, char shorthand, std::vector<std::string> def,
+                       std::string usage, std::vector<std::string>* target);
 
-    Flag *lookup(std::string_view name) const;
-    Flag *lookup_shorthand(char c) const;
-    const std::vector<std::unique_ptr<Flag>> &all() const { return flags_; }
+    Flag* lookup(std::string_view name) const;
+    Flag* lookup_shorthand(char c) const;
+    const std::vector<std::unique_ptr<Flag>>& all() const { return flags_; }
 
   private:
-    Flag &add(std::unique_ptr<Flag> flag);
+    Flag& add(std::unique_ptr<Flag> flag);
     std::vector<std::unique_ptr<Flag>> flags_;
 };
 

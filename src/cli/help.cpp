@@ -17,7 +17,7 @@ std::string trim_right(std::string s) {
 
 // The type word shown after the flag name, and the usage without the
 // backquotes: "filter through `jq`" shows "--jq jq" and "filter through jq".
-std::pair<std::string, std::string> unquote_usage(const Flag &f) {
+std::pair<std::string, std::string> unquote_usage(const Flag& f) {
     auto open = f.usage.find('`');
     if (open != std::string::npos) {
         auto close = f.usage.find('`', open + 1);
@@ -38,8 +38,8 @@ std::pair<std::string, std::string> unquote_usage(const Flag &f) {
     return {type, f.usage};
 }
 
-bool default_is_zero(const Flag &f) {
-    const auto &d = f.default_text;
+bool default_is_zero(const Flag& f) {
+    const auto& d = f.default_text;
     if (f.type == "bool") return d == "false";
     if (f.type == "duration") return d == "0" || d == "0s";
     if (f.type == "string") return d.empty();
@@ -50,12 +50,12 @@ bool default_is_zero(const Flag &f) {
 
 // One line per visible flag, sorted by name, usages aligned in one column
 // three blanks after the longest "  -s, --name type" part.
-std::string flag_usages(std::vector<Flag *> flags) {
+std::string flag_usages(std::vector<Flag*> flags) {
     std::sort(flags.begin(), flags.end(),
-              [](const Flag *a, const Flag *b) { return a->name < b->name; });
+              [](const Flag* a, const Flag* b) { return a->name < b->name; });
     std::vector<std::pair<std::string, std::string>> lines;
     std::size_t width = 0;
-    for (const Flag *f : flags) {
+    for (const Flag* f : flags) {
         if (f->hidden) continue;
         std::string left = f->shorthand != 0 ? fmt::format("  -{}, --{}", f->shorthand, f->name)
                                              : "      --" + f->name;
@@ -75,7 +75,7 @@ std::string flag_usages(std::vector<Flag *> flags) {
         lines.emplace_back(std::move(left), std::move(usage));
     }
     std::string out;
-    for (auto &[left, usage] : lines) {
+    for (auto& [left, usage] : lines) {
         std::string indent = "\n" + std::string(width + 3, ' ');
         for (auto pos = usage.find('\n'); pos != std::string::npos;
              pos = usage.find('\n', pos + indent.size())) {
@@ -86,55 +86,55 @@ std::string flag_usages(std::vector<Flag *> flags) {
     return out;
 }
 
-bool any_visible(const std::vector<Flag *> &flags) {
-    return std::any_of(flags.begin(), flags.end(), [](const Flag *f) { return !f->hidden; });
+bool any_visible(const std::vector<Flag*>& flags) {
+    return std::any_of(flags.begin(), flags.end(), [](const Flag* f) { return !f->hidden; });
 }
 
 // Listed under "Available Commands": not hidden, and able to do something.
-bool available(const Command &c) {
+bool available(const Command& c) {
     if (c.hidden) return false;
     if (c.run) return true;
     return std::any_of(c.commands().begin(), c.commands().end(),
-                       [](const auto &child) { return available(*child); });
+                       [](const auto& child) { return available(*child); });
 }
 
-bool has_available_children(const Command &c) {
+bool has_available_children(const Command& c) {
     return std::any_of(c.commands().begin(), c.commands().end(),
-                       [](const auto &child) { return available(*child); });
+                       [](const auto& child) { return available(*child); });
 }
 
-std::string use_line(const Command &c) {
+std::string use_line(const Command& c) {
     std::string line = c.parent() != nullptr ? c.parent()->command_path() + " " + c.use : c.use;
     bool has_flags = any_visible(c.local_flags()) || any_visible(c.inherited_flags());
     if (has_flags && line.find("[flags]") == std::string::npos) line += " [flags]";
     return line;
 }
 
-std::string command_list(const Command &c) {
-    std::vector<const Command *> children;
+std::string command_list(const Command& c) {
+    std::vector<const Command*> children;
     std::size_t padding = kMinNamePadding;
-    for (const auto &child : c.commands()) {
+    for (const auto& child : c.commands()) {
         children.push_back(child.get());
         padding = std::max(padding, child->name().size());
     }
     std::sort(children.begin(), children.end(),
-              [](const Command *a, const Command *b) { return a->name() < b->name(); });
+              [](const Command* a, const Command* b) { return a->name() < b->name(); });
     std::string out;
-    for (const Command *child : children) {
+    for (const Command* child : children) {
         if (!available(*child) && child->name() != "help") continue;
         out += fmt::format("\n  {:<{}} {}", child->name(), padding, child->short_desc);
     }
     return out;
 }
 
-std::string usage_text(const Command &c) {
+std::string usage_text(const Command& c) {
     std::string out = "Usage:";
     bool listing = has_available_children(c);
     if (c.run) out += "\n  " + use_line(c);
     if (listing) out += "\n  " + c.command_path() + " [command]";
     if (!c.aliases.empty()) {
         out += "\n\nAliases:\n  " + c.name();
-        for (const auto &a : c.aliases)
+        for (const auto& a : c.aliases)
             out += ", " + a;
     }
     if (!c.example.empty()) out += "\n\nExamples:\n" + c.example;

@@ -5,7 +5,7 @@
 namespace quon::cli {
 namespace {
 
-Status set_flag(Flag &flag, std::string_view value) {
+Status set_flag(Flag& flag, std::string_view value) {
     auto status = flag.set(value);
     if (!status) {
         std::string shown = flag.shorthand != 0
@@ -20,12 +20,12 @@ Status set_flag(Flag &flag, std::string_view value) {
 
 class Scanner {
   public:
-    Scanner(const Command &cmd, const Args &argv, Apply apply)
+    Scanner(const Command& cmd, const Args& argv, Apply apply)
         : cmd_(cmd), argv_(argv), apply_(apply == Apply::yes) {}
 
     Result<ScannedArgs> run() {
         for (i_ = 0; i_ < argv_.size(); ++i_) {
-            const std::string &arg = argv_[i_];
+            const std::string& arg = argv_[i_];
             if (arg == "--") {
                 out_.terminator = i_;
                 for (auto j = i_ + 1; j < argv_.size(); ++j)
@@ -46,7 +46,7 @@ class Scanner {
   private:
     bool has_next() const { return i_ + 1 < argv_.size(); }
 
-    Status long_flag(const std::string &arg) {
+    Status long_flag(const std::string& arg) {
         std::string_view body = std::string_view(arg).substr(2);
         if (body.empty() || body[0] == '-' || body[0] == '=') {
             if (apply_) return fail("bad flag syntax: {}", arg);
@@ -54,7 +54,7 @@ class Scanner {
         }
         auto eq = body.find('=');
         std::string_view name = body.substr(0, eq);
-        Flag *flag = cmd_.find_flag(name);
+        Flag* flag = cmd_.find_flag(name);
         if (flag == nullptr) {
             if (apply_) return fail("unknown flag: --{}", name);
             return {};
@@ -78,7 +78,7 @@ class Scanner {
     Status short_flags(std::string_view shorthands) {
         while (!shorthands.empty()) {
             char c = shorthands[0];
-            Flag *flag = cmd_.find_shorthand(c);
+            Flag* flag = cmd_.find_shorthand(c);
             if (flag == nullptr) {
                 if (apply_) {
                     return fail("unknown shorthand flag: {} in -{}", quote_char(c), shorthands);
@@ -110,8 +110,8 @@ class Scanner {
         return {};
     }
 
-    const Command &cmd_;
-    const Args &argv_;
+    const Command& cmd_;
+    const Args& argv_;
     bool apply_;
     std::size_t i_ = 0;
     ScannedArgs out_;
@@ -119,7 +119,7 @@ class Scanner {
 
 } // namespace
 
-Result<ScannedArgs> scan_args(const Command &cmd, const Args &argv, Apply apply) {
+Result<ScannedArgs> scan_args(const Command& cmd, const Args& argv, Apply apply) {
     return Scanner(cmd, argv, apply).run();
 }
 

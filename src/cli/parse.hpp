@@ -22,6 +22,6 @@ struct ScannedArgs {
 // Walks `argv` with the flag grammar of Go CLIs (--name=value, --name value,
 // -n value, -nvalue, -n=value, -abc, "--" ending the flags) against the
 // flags `cmd` sees. With Apply::no it never fails.
-Result<ScannedArgs> scan_args(const Command &cmd, const Args &argv, Apply apply);
+Result<ScannedArgs> scan_args(const Command& cmd, const Args& argv, Apply apply);
 
 } // namespace quon::cli

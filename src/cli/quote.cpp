@@ -38,7 +38,7 @@ bool printable(std::int32_t r) {
     return true;
 }
 
-void append_escaped(std::string &out, std::int32_t r, std::string_view raw, char quote_mark) {
+void append_escaped(std::string& out, std::int32_t r, std::string_view raw, char quote_mark) {
     switch (r) {
     case '\a':
         out += "\\a";

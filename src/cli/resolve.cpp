@@ -13,7 +13,7 @@ constexpr std::size_t kSuggestionDistance = 2;
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char &c : out)
+    for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
@@ -34,10 +34,10 @@ std::size_t levenshtein(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-std::string suggestions(const Command &c, std::string_view word) {
+std::string suggestions(const Command& c, std::string_view word) {
     std::string typed = lower(word);
     std::vector<std::string> names;
-    for (const auto &child : c.commands()) {
+    for (const auto& child : c.commands()) {
         // An exact name only fails to match after "--".
         if (child->hidden || child->name() == word) continue;
         std::string name = lower(child->name());
@@ -57,24 +57,24 @@ std::string suggestions(const Command &c, std::string_view word) {
 
 } // namespace
 
-bool is_group(const Command &c) {
+bool is_group(const Command& c) {
     return !c.commands().empty() && (!c.run || c.args.kind == ArgRule::Kind::arbitrary);
 }
 
-Error unknown_command(const Command &c, std::string_view word) {
+Error unknown_command(const Command& c, std::string_view word) {
     return Error(fmt::format("unknown command {} for {}{}", quote(word), quote(c.command_path()),
                              suggestions(c, word)));
 }
 
-Result<Resolved> find_command(Command &root, Args argv, Lenient lenient) {
-    Command *cur = &root;
+Result<Resolved> find_command(Command& root, Args argv, Lenient lenient) {
+    Command* cur = &root;
     while (!cur->disable_flag_parsing) {
         auto scanned = QUON_TRY(scan_args(*cur, argv, Apply::no));
         if (scanned.positional.empty()) break;
         std::size_t first = scanned.positional.front();
         // Words after "--" are arguments, never subcommand names.
         if (scanned.terminator != ScannedArgs::npos && first > scanned.terminator) break;
-        Command *child = cur->find_child(argv[first]);
+        Command* child = cur->find_child(argv[first]);
         if (child == nullptr) {
             if (is_group(*cur) && lenient == Lenient::no) {
                 // Flags still take effect so that, say, --no-color governs

@@ -61,7 +61,7 @@ TEST(FindExecutableTest, ErrorTexts) {
                                             dir.path().string() +
                                             "/none: no such file or directory"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto r = find_executable(c.name);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().message(), c.want);
@@ -80,7 +80,7 @@ TEST(FindExecutableTest, RefusesProgramFoundRelativeToCurrentDirectory) {
     dir.file("tool", "#!/bin/sh\n", fs::perms::owner_all);
     struct Chdir {
         fs::path old = fs::current_path();
-        explicit Chdir(const fs::path &to) { fs::current_path(to); }
+        explicit Chdir(const fs::path& to) { fs::current_path(to); }
         ~Chdir() { fs::current_path(old); }
     } chdir(dir.path());
     for (std::string value : {"/nonexistent:", ":/nonexistent", "."}) {
@@ -152,7 +152,7 @@ TEST(RunTest, ExitStatusAndSignalBecomeErrors) {
         {{"-c", "kill -TERM $$"}, "signal: terminated"},
         {{"-c", "kill -KILL $$"}, "signal: killed"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto r = run(Context::background(), {"sh", c.sh_script});
         EXPECT_EQ(r ? "" : r.error().message(), c.want) << c.sh_script[1];
     }

@@ -15,7 +15,7 @@ namespace {
 using testing::Tree;
 using Strings = std::vector<std::string>;
 
-Strings lines_of(const std::string &text) {
+Strings lines_of(const std::string& text) {
     Strings out;
     std::size_t start = 0;
     for (auto nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
@@ -26,7 +26,7 @@ Strings lines_of(const std::string &text) {
     return out;
 }
 
-Strings complete(Tree &t, Args words) {
+Strings complete(Tree& t, Args words) {
     words.insert(words.begin(), "__complete");
     auto status = t.run(words);
     EXPECT_TRUE(status.has_value()) << status.error().message();
@@ -99,14 +99,14 @@ class BashCompletionTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    std::string write(const std::string &name, const std::string &text) {
+    std::string write(const std::string& name, const std::string& text) {
         auto path = dir_ / name;
         std::ofstream(path) << text;
         return path.string();
     }
 
     // Runs a bash snippet and returns its standard output.
-    std::string bash(const std::string &snippet) {
+    std::string bash(const std::string& snippet) {
         std::string script = write("run.sh", snippet);
         std::string output = (dir_ / "out.txt").string();
         int rc = std::system(("bash --norc --noprofile " + script + " >" + output).c_str());

@@ -24,7 +24,7 @@ TEST(CsvRecordTest, SplitsFieldsAndHonoursQuotes) {
         {" a , b", {" a ", " b"}},
         {"line\nbreak", {"line\nbreak"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = split_csv_record(c.in);
         ASSERT_TRUE(got.has_value()) << c.in << ": " << got.error().message();
         EXPECT_EQ(*got, c.want) << c.in;

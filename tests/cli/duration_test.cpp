@@ -32,7 +32,7 @@ TEST(DurationTest, ParsesGoDurations) {
         {"2562047h47m16.854775807s", nanoseconds::max()},
         {"-2562047h47m16.854775808s", nanoseconds::min()},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = parse_duration(c.in);
         ASSERT_TRUE(got.has_value()) << c.in << ": " << got.error().message();
         EXPECT_EQ(got->count(), c.want.count()) << c.in;
@@ -67,7 +67,7 @@ TEST(DurationTest, FormatsLikeGo) {
         {1h + 1ns, "1h0m0.000000001s"},
         {nanoseconds::min(), "-2562047h47m16.854775808s"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(format_duration(c.in), c.want);
 }
 

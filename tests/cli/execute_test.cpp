@@ -22,7 +22,7 @@ TEST(ExecuteTest, RunsTheSelectedCommandWithItsArguments) {
         {{"api", "GET", "/x"}, "quon api", {"GET", "/x"}},
         {{"api", "help"}, "quon api", {"help"}}, // a word is only a command name under a group
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tree t;
         auto status = t.run(c.argv);
         ASSERT_TRUE(status.has_value()) << status.error().message();
@@ -56,7 +56,7 @@ TEST(ExecuteTest, RejectsUnknownCommandsAndWrongArgumentCounts) {
         {{"api", "a", "b", "c"}, "accepts between 1 and 2 arg(s), received 3"},
         {{"calls", "tag", "1"}, "requires at least 2 arg(s), only received 1"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tree t;
         auto status = t.run(c.argv);
         ASSERT_FALSE(status.has_value()) << ::testing::PrintToString(c.argv);
@@ -125,7 +125,7 @@ TEST(ExecuteTest, NearestPersistentPreRunRunsOnceBeforeTheAction) {
     EXPECT_EQ(t.hook, Strings{"pre-run quon calls view"});
 
     Tree u;
-    u.find({"auth"}).persistent_pre_run = [&u](const Context &, Command &c, const Args &args) {
+    u.find({"auth"}).persistent_pre_run = [&u](const Context&, Command& c, const Args& args) {
         u.hook.push_back("auth pre-run " + c.command_path() + " " + std::to_string(args.size()));
         return Status{};
     };
@@ -136,7 +136,7 @@ TEST(ExecuteTest, NearestPersistentPreRunRunsOnceBeforeTheAction) {
 
 TEST(ExecuteTest, HookAndActionErrorsComeBackUnchanged) {
     Tree t;
-    t.root->persistent_pre_run = [](const Context &, Command &, const Args &) -> Status {
+    t.root->persistent_pre_run = [](const Context&, Command&, const Args&) -> Status {
         return fail("load config: broken");
     };
     auto status = t.run({"calls", "view", "1"});
@@ -145,7 +145,7 @@ TEST(ExecuteTest, HookAndActionErrorsComeBackUnchanged) {
     EXPECT_EQ(t.ran, "");
 
     Tree u;
-    u.find({"calls", "view"}).run = [](const Context &, Command &, const Args &) -> Status {
+    u.find({"calls", "view"}).run = [](const Context&, Command&, const Args&) -> Status {
         return std::unexpected(Error("HTTP 500", ErrorId::none, 2));
     };
     status = u.run({"calls", "view", "1"});
@@ -174,7 +174,7 @@ TEST(ExecuteTest, ArgumentsAreCheckedBeforeHooksAndRequiredFlagsAfter) {
 TEST(ExecuteTest, TheActionGetsTheCallersContext) {
     Tree t;
     bool saw_cancel = false;
-    t.find({"calls", "view"}).run = [&](const Context &ctx, Command &, const Args &) -> Status {
+    t.find({"calls", "view"}).run = [&](const Context& ctx, Command&, const Args&) -> Status {
         saw_cancel = ctx.done();
         return {};
     };
@@ -188,7 +188,7 @@ TEST(ExecuteTest, TheActionGetsTheCallersContext) {
 TEST(ExecuteTest, ExistingHelpShorthandIsLeftAlone) {
     std::string host;
     Command root("tool", "A tool");
-    root.run = [](const Context &, Command &, const Args &) { return Status{}; };
+    root.run = [](const Context&, Command&, const Args&) { return Status{}; };
     root.flags().string("host", 'h', "", "the host", &host);
     std::ostringstream out;
     ASSERT_TRUE(execute(root, Context::background(), {"-h", "x"}, out).has_value());
@@ -202,7 +202,7 @@ TEST(ExecuteTest, ExistingHelpShorthandIsLeftAlone) {
 TEST(ExecuteTest, ATreeWithoutSubcommandsGetsNoHelpCommand) {
     Command root("tool [file]", "A tool");
     Args seen;
-    root.run = [&](const Context &, Command &, const Args &args) {
+    root.run = [&](const Context&, Command&, const Args& args) {
         seen = args;
         return Status{};
     };

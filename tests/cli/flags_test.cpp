@@ -14,48 +14,48 @@ using Strings = std::vector<std::string>;
 
 struct GrammarCase {
     Args argv;
-    std::function<void(Tree &)> check;
+    std::function<void(Tree&)> check;
 };
 
 TEST(FlagGrammarTest, AcceptsEveryForm) {
     const GrammarCase cases[] = {
-        {{"calls", "list", "--limit=5"}, [](Tree &t) { EXPECT_EQ(t.limit, 5); }},
-        {{"calls", "list", "--limit", "5"}, [](Tree &t) { EXPECT_EQ(t.limit, 5); }},
-        {{"calls", "list", "-L", "5"}, [](Tree &t) { EXPECT_EQ(t.limit, 5); }},
-        {{"calls", "list", "-L5"}, [](Tree &t) { EXPECT_EQ(t.limit, 5); }},
-        {{"calls", "list", "-L=5"}, [](Tree &t) { EXPECT_EQ(t.limit, 5); }},
-        {{"calls", "list", "-L", "-5"}, [](Tree &t) { EXPECT_EQ(t.limit, -5); }},
+        {{"calls", "list", "--limit=5"}, [](Tree& t) { EXPECT_EQ(t.limit, 5); }},
+        {{"calls", "list", "--limit", "5"}, [](Tree& t) { EXPECT_EQ(t.limit, 5); }},
+        {{"calls", "list", "-L", "5"}, [](Tree& t) { EXPECT_EQ(t.limit, 5); }},
+        {{"calls", "list", "-L5"}, [](Tree& t) { EXPECT_EQ(t.limit, 5); }},
+        {{"calls", "list", "-L=5"}, [](Tree& t) { EXPECT_EQ(t.limit, 5); }},
+        {{"calls", "list", "-L", "-5"}, [](Tree& t) { EXPECT_EQ(t.limit, -5); }},
         {{"calls", "list", "-yJ"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_TRUE(t.yes);
              EXPECT_TRUE(t.json);
          }},
         {{"calls", "list", "-yL5"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_TRUE(t.yes);
              EXPECT_EQ(t.limit, 5);
          }},
         {{"calls", "list", "-yL", "7"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_TRUE(t.yes);
              EXPECT_EQ(t.limit, 7);
          }},
-        {{"calls", "list", "-y=false"}, [](Tree &t) { EXPECT_FALSE(t.yes); }},
+        {{"calls", "list", "-y=false"}, [](Tree& t) { EXPECT_FALSE(t.yes); }},
         {{"calls", "list", "--yes=false"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_FALSE(t.yes);
              EXPECT_TRUE(t.root->find_child("calls")->find_child("list")->changed("yes"));
          }},
         {{"calls", "list", "--since", "0x10", "--page=010"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.since, 16);
              EXPECT_EQ(t.page, 8);
          }},
         {{"calls", "list", "--jq", ".data[] | .id"},
-         [](Tree &t) { EXPECT_EQ(t.jq, ".data[] | .id"); }},
+         [](Tree& t) { EXPECT_EQ(t.jq, ".data[] | .id"); }},
         // Defaults stay when a flag is absent.
         {{"calls", "list"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.limit, 50);
              EXPECT_EQ(t.page, 1);
              EXPECT_EQ(t.timeout, 5min);
@@ -64,66 +64,66 @@ TEST(FlagGrammarTest, AcceptsEveryForm) {
          }},
         // A boolean never takes the next word as its value.
         {{"calls", "view", "--debug", "42"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_TRUE(t.debug);
              EXPECT_EQ(t.ran_args, Strings{"42"});
          }},
         {{"calls", "view", "--debug", "false"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_TRUE(t.debug);
              EXPECT_EQ(t.ran_args, Strings{"false"});
          }},
         // Flags after and between positionals.
         {{"api", "POST", "-X", "PUT", "/x", "--ratio", "1.5"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.method, "PUT");
              EXPECT_EQ(t.ratio, 1.5);
              EXPECT_EQ(t.ran_args, (Strings{"POST", "/x"}));
          }},
         {{"api", "--", "-X", "--ratio"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.method, "GET");
              EXPECT_EQ(t.ran_args, (Strings{"-X", "--ratio"}));
          }},
-        {{"api", "-"}, [](Tree &t) { EXPECT_EQ(t.ran_args, Strings{"-"}); }},
+        {{"api", "-"}, [](Tree& t) { EXPECT_EQ(t.ran_args, Strings{"-"}); }},
         {{"api", "-X", "--", "/x"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.method, "--");
              EXPECT_EQ(t.ran_args, Strings{"/x"});
          }},
         // A bare-value flag takes its fixed value and leaves the next word.
         {{"api", "--download", "/x"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.download, "@");
              EXPECT_EQ(t.ran_args, Strings{"/x"});
          }},
-        {{"api", "-D", "/x"}, [](Tree &t) { EXPECT_EQ(t.download, "@"); }},
-        {{"api", "--download=out.wav", "/x"}, [](Tree &t) { EXPECT_EQ(t.download, "out.wav"); }},
-        {{"api", "-D=out.wav", "/x"}, [](Tree &t) { EXPECT_EQ(t.download, "out.wav"); }},
+        {{"api", "-D", "/x"}, [](Tree& t) { EXPECT_EQ(t.download, "@"); }},
+        {{"api", "--download=out.wav", "/x"}, [](Tree& t) { EXPECT_EQ(t.download, "out.wav"); }},
+        {{"api", "-D=out.wav", "/x"}, [](Tree& t) { EXPECT_EQ(t.download, "out.wav"); }},
         // Lists: each occurrence one CSV record; arrays never split.
         {{"api", "/x", "-F", "a=1,b=2", "--field", "\"c=x,y\"", "-F", "\"d=say \"\"hi\"\"\""},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.fields, (Strings{"a=1", "b=2", "c=x,y", "d=say \"hi\""}));
          }},
         {{"api", "/x", "-H", "A: 1,2", "-H", "B: \"3\""},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.headers, (Strings{"A: 1,2", "B: \"3\""}));
          }},
         {{"auth", "login", "--scope", "a", "--scope", "b,c"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.scopes, (Strings{"a", "b", "c"}));
          }},
-        {{"auth", "login", "--timeout", "1h30m"}, [](Tree &t) { EXPECT_EQ(t.timeout, 90min); }},
-        {{"auth", "login", "--timeout=-1.5s"}, [](Tree &t) { EXPECT_EQ(t.timeout, -1500ms); }},
+        {{"auth", "login", "--timeout", "1h30m"}, [](Tree& t) { EXPECT_EQ(t.timeout, 90min); }},
+        {{"auth", "login", "--timeout=-1.5s"}, [](Tree& t) { EXPECT_EQ(t.timeout, -1500ms); }},
         // Persistent flags anywhere, also before the subcommand's name.
         {{"--host", "h.example", "calls", "--no-color", "list"},
-         [](Tree &t) {
+         [](Tree& t) {
              EXPECT_EQ(t.host, "h.example");
              EXPECT_TRUE(t.no_color);
              EXPECT_EQ(t.ran, "quon calls list");
          }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tree t;
         auto status = t.run(c.argv);
         ASSERT_TRUE(status.has_value())
@@ -173,7 +173,7 @@ TEST(FlagGrammarTest, RejectsWithFrameworkMessages) {
         {{"api", "/x", "-F", "ok,\"open"},
          R"(invalid argument "ok,\"open" for "-F, --field" flag: missing closing " for the field at column 4)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Tree t;
         auto status = t.run(c.argv);
         ASSERT_FALSE(status.has_value()) << ::testing::PrintToString(c.argv);
@@ -184,7 +184,7 @@ TEST(FlagGrammarTest, RejectsWithFrameworkMessages) {
 }
 
 TEST(FlagGrammarTest, LocalFlagShadowsInheritedOne) {
-    for (const Args &argv :
+    for (const Args& argv :
          {Args{"auth", "login", "--host", "staging"}, Args{"--host", "staging", "auth", "login"}}) {
         Tree t;
         ASSERT_TRUE(t.run(argv).has_value());
@@ -198,7 +198,7 @@ TEST(FlagGrammarTest, LocalFlagShadowsInheritedOne) {
 TEST(FlagGrammarTest, ChangedTellsGivenFromDefaulted) {
     Tree t;
     ASSERT_TRUE(t.run({"--debug", "calls", "list", "-L", "50"}).has_value());
-    Command &list = t.find({"calls", "list"});
+    Command& list = t.find({"calls", "list"});
     EXPECT_TRUE(list.changed("limit")); // given, even though equal to the default
     EXPECT_FALSE(list.changed("page"));
     EXPECT_TRUE(list.changed("debug")); // inherited
@@ -218,7 +218,7 @@ TEST(FlagGrammarTest, ARunForgetsWhatThePreviousRunWasGiven) {
 TEST(FlagGrammarTest, FirstListOccurrenceReplacesTheDefault) {
     Strings items, array;
     Command root("tool");
-    root.run = [](const Context &, Command &, const Args &) { return Status{}; };
+    root.run = [](const Context&, Command&, const Args&) { return Status{}; };
     root.flags().string_list("item", 'i', {"x", "y"}, "items", &items);
     root.flags().string_array("each", 'e', {"x,y"}, "each", &array);
     EXPECT_EQ(items, (Strings{"x", "y"}));
@@ -235,7 +235,7 @@ TEST(FlagGrammarTest, FirstListOccurrenceReplacesTheDefault) {
 TEST(FlagGrammarTest, RequiredFlagsAreNamedInOrder) {
     std::string a, b, c;
     Command root("tool");
-    root.run = [](const Context &, Command &, const Args &) { return Status{}; };
+    root.run = [](const Context&, Command&, const Args&) { return Status{}; };
     root.flags().string("beta", 0, "", "b", &b).mark_required();
     root.flags().string("alpha", 0, "", "a", &a).mark_required();
     root.flags().string("gamma", 0, "", "c", &c);

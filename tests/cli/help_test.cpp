@@ -8,7 +8,7 @@ namespace {
 
 using testing::Tree;
 
-std::string help_of(Tree &t, Args argv) {
+std::string help_of(Tree& t, Args argv) {
     argv.push_back("--help");
     auto status = t.run(argv);
     EXPECT_TRUE(status.has_value());
@@ -114,7 +114,7 @@ Global Flags:
 
 TEST(HelpTest, LongTextExamplesBareValuesAndListDefaults) {
     Tree t;
-    Command &api = t.find({"api"});
+    Command& api = t.find({"api"});
     api.long_desc = "Reach any endpoint.  \n\n";
     api.example = "  quon api /campaigns\n  quon api GET /x";
     std::vector<std::string> tags;

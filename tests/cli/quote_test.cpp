@@ -31,7 +31,7 @@ TEST(QuoteTest, EscapesLikeGo) {
         {"\xc0\xaf", R"("\xc0\xaf")"},           // overlong
         {"\xed\xa0\x80", R"("\xed\xa0\x80")"},   // surrogate
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(quote(c.in), c.want) << c.want;
 }
 

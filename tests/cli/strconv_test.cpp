@@ -29,7 +29,7 @@ TEST(StrconvTest, ParsesIntegersWithGoSyntax) {
         {"2147483647", 32, 2147483647},
         {"-2147483648", 32, -2147483648LL},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = parse_int(c.in, c.bits);
         ASSERT_TRUE(got.has_value()) << c.in << ": " << got.error().message();
         EXPECT_EQ(*got, c.want) << c.in;
@@ -60,7 +60,7 @@ TEST(StrconvTest, RejectsIntegersWithGoMessages) {
         {"2147483648", 32, R"(strconv.ParseInt: parsing "2147483648": value out of range)"},
         {"-2147483649", 32, R"(strconv.ParseInt: parsing "-2147483649": value out of range)"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = parse_int(c.in, c.bits);
         ASSERT_FALSE(got.has_value()) << c.in;
         EXPECT_EQ(got.error().message(), c.want);
@@ -76,7 +76,7 @@ TEST(StrconvTest, ParsesFloats) {
         {"1.5", 1.5}, {".5", 0.5},         {"-2", -2},       {"+3e2", 300},    {"2E-3", 0.002},
         {"1e6", 1e6}, {"1_000.5", 1000.5}, {"0x1p-2", 0.25}, {"-0x1.8p1", -3}, {"1e-400", 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = parse_float(c.in);
         ASSERT_TRUE(got.has_value()) << c.in << ": " << got.error().message();
         EXPECT_DOUBLE_EQ(*got, c.want) << c.in;
@@ -118,7 +118,7 @@ TEST(StrconvTest, FormatsFloatsShortest) {
         {0.0001, "0.0001"}, {0.00001, "1e-05"}, {0.1, "0.1"},
         {1e21, "1e+21"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(format_float(c.in), c.want);
 }
 

@@ -28,16 +28,16 @@ using namespace std::chrono;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-constexpr const char *kHost = "api.e2e.example:8443";
+constexpr const char* kHost = "api.e2e.example:8443";
 
-Token sampleToken(const std::string &access) {
+Token sampleToken(const std::string& access) {
     return Token{access, "refresh-" + access,
                  TimePoint{sys_days{2031y / 6 / 7} + 8h + 9min + 10s + 123456789ns},
                  "calls:read stats:read"};
 }
 
-std::string run(const std::string &command) {
-    std::unique_ptr<FILE, int (*)(FILE *)> pipe(::popen(command.c_str(), "r"), ::pclose);
+std::string run(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string out;
     std::array<char, 4096> buf;
     while (size_t n = std::fread(buf.data(), 1, buf.size(), pipe.get()))
@@ -57,13 +57,13 @@ std::string secretToolSearch() {
 // "text/plain".
 class BusMonitor {
   public:
-    BusMonitor(const std::string &dir, const std::string &member) : path_(dir + "/monitor.txt") {
+    BusMonitor(const std::string& dir, const std::string& member) : path_(dir + "/monitor.txt") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         std::string rule = "type=method_call,member=" + member;
-        char *argv[] = {const_cast<char *>("dbus-monitor"), const_cast<char *>("--session"),
+        char* argv[] = {const_cast<char*>("dbus-monitor"), const_cast<char*>("--session"),
                         rule.data(), nullptr};
         int rc = ::posix_spawnp(&pid_, "dbus-monitor", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -77,14 +77,14 @@ class BusMonitor {
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    BusMonitor(const BusMonitor &) = delete;
-    BusMonitor &operator=(const BusMonitor &) = delete;
+    BusMonitor(const BusMonitor&) = delete;
+    BusMonitor& operator=(const BusMonitor&) = delete;
 
     std::string output() const {
         auto data = read_file(path_);
         return data ? *data : "";
     }
-    bool waitFor(const std::string &text) const {
+    bool waitFor(const std::string& text) const {
         for (int i = 0; i < 100; ++i) {
             if (output().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(50ms);
@@ -97,7 +97,7 @@ class BusMonitor {
     pid_t pid_ = -1;
 };
 
-size_t count(const std::string &haystack, const std::string &needle) {
+size_t count(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
     for (size_t pos = haystack.find(needle); pos != std::string::npos;
          pos = haystack.find(needle, pos + 1))

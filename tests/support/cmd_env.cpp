@@ -14,15 +14,17 @@ using pkg::tokenstore::testing::FakeKeyring;
 
 // Lets each run's Store use the one keyring that outlives the runs.
 class SharedKeyring : public pkg::tokenstore::Keyring {
-public:
+  public:
     explicit SharedKeyring(FakeKeyring& k) : k_(k) {}
-    Result<std::string> get(std::string_view s, std::string_view a) override { return k_.get(s, a); }
+    Result<std::string> get(std::string_view s, std::string_view a) override {
+        return k_.get(s, a);
+    }
     Status set(std::string_view s, std::string_view a, std::string_view v) override {
         return k_.set(s, a, v);
     }
     Status del(std::string_view s, std::string_view a) override { return k_.del(s, a); }
 
-private:
+  private:
     FakeKeyring& k_;
 };
 
@@ -43,7 +45,8 @@ void CmdEnv::set_stdout_tty(bool tty, int width) {
 }
 
 std::unique_ptr<pkg::tokenstore::Store> CmdEnv::new_store(std::ostream* warn) {
-    return std::make_unique<pkg::tokenstore::Store>(warn, std::make_unique<SharedKeyring>(keyring_));
+    return std::make_unique<pkg::tokenstore::Store>(warn,
+                                                    std::make_unique<SharedKeyring>(keyring_));
 }
 
 RunResult CmdEnv::run(std::vector<std::string> args, const Context& ctx) {

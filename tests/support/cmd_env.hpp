@@ -9,8 +9,8 @@
 #include "cmd/version/version.hpp"
 #include "pkg/factory/factory.hpp"
 #include "pkg/tokenstore/token.hpp"
-#include "support/temp_env.hpp"
 #include "support/fake_keyring.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::testing {
 
@@ -25,7 +25,7 @@ struct RunResult {
 // streams, a private configuration directory and an in-memory keyring that
 // lasts across runs. Each run gets a fresh Factory, as each process would.
 class CmdEnv {
-public:
+  public:
     CmdEnv();
 
     // Standard input for the next runs, and whether it pretends to be a terminal.
@@ -46,7 +46,7 @@ public:
 
     static inline const cmd::version::BuildInfo kBuild{"1.2.3", "abc1234", "2026-01-02T03:04:05Z"};
 
-private:
+  private:
     std::unique_ptr<pkg::tokenstore::Store> new_store(std::ostream* warn);
 
     TempDir dir_;

@@ -20,7 +20,8 @@ FakeServer::FakeServer() {
         rec.headers = r.headers;
         FakeResponse out = dispatch(rec);
         res.status = out.status;
-        for (const auto& [k, v] : out.headers) res.set_header(k, v);
+        for (const auto& [k, v] : out.headers)
+            res.set_header(k, v);
         res.set_content(out.body, out.content_type);
     };
     server_.Get(".*", handle);
@@ -64,7 +65,8 @@ FakeResponse FakeServer::dispatch(const RecordedRequest& req) {
         log_.push_back(req);
         auto it = routes_.find({req.method, req.path});
         if (it == routes_.end()) {
-            ADD_FAILURE() << "fake server: unexpected request " << req.method << " " << req.target();
+            ADD_FAILURE() << "fake server: unexpected request " << req.method << " "
+                          << req.target();
             return FakeResponse{599, R"({"error":"unexpected request"})"};
         }
         ++it->second.calls;
@@ -73,7 +75,9 @@ FakeResponse FakeServer::dispatch(const RecordedRequest& req) {
     return handler(req);
 }
 
-std::string FakeServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeServer::url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<RecordedRequest> FakeServer::requests() const {
     std::lock_guard lock(mu_);

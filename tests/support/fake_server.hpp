@@ -37,7 +37,7 @@ struct FakeResponse {
 // and so does a registered route that was never called (checked when the
 // server is destroyed), so a test states exactly the traffic it expects.
 class FakeServer {
-public:
+  public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
     FakeServer();
@@ -56,7 +56,7 @@ public:
     // The requests to one route.
     std::vector<RecordedRequest> requests(const std::string& method, const std::string& path) const;
 
-private:
+  private:
     struct Route {
         Handler handler;
         bool must_be_used = true;

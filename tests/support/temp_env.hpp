@@ -10,7 +10,7 @@ namespace quon::testing {
 
 // A fresh temporary directory, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,14 +21,14 @@ public:
     std::string file(const std::string& name, const std::string& content,
                      std::filesystem::perms perms) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets or unsets environment variables for the lifetime of the object and
 // restores the previous values afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv() = default;
     // Sets `name` to `value`, or removes it when `value` is nullopt.
     ScopedEnv(const std::string& name, std::optional<std::string> value) {
@@ -40,7 +40,7 @@ public:
     ScopedEnv& set(const std::string& name, const std::string& value);
     ScopedEnv& unset(const std::string& name);
 
-private:
+  private:
     void remember(const std::string& name);
     std::map<std::string, std::optional<std::string>> saved_;
 };

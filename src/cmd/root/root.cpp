@@ -14,13 +14,15 @@ struct GlobalFlags {
 
 } // namespace
 
-std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f, const version::BuildInfo& build) {
+std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
+                                         const version::BuildInfo& build) {
     auto cmd = std::make_unique<cli::Command>(
         "quon <command> <subcommand> [flags]",
         "quon-cli — command line interface for the call-center backend");
-    cmd->long_desc = "quon-cli is the official command line interface for the call-center backend.\n"
-                     "It uses OAuth 2.1 + PKCE: tokens are minted via your browser and stored\n"
-                     "in the OS keyring.";
+    cmd->long_desc =
+        "quon-cli is the official command line interface for the call-center backend.\n"
+        "It uses OAuth 2.1 + PKCE: tokens are minted via your browser and stored\n"
+        "in the OS keyring.";
 
     auto flags = std::make_shared<GlobalFlags>();
     auto& pf = cmd->persistent_flags();
@@ -28,7 +30,8 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f, const version
     pf.boolean("no-color", 0, false, "disable ANSI colour output", &flags->no_color);
     pf.boolean("debug", 0, false, "verbose HTTP debug logging to stderr", &flags->debug);
 
-    cmd->persistent_pre_run = [&f, flags](const Context&, cli::Command&, const cli::Args&) -> Status {
+    cmd->persistent_pre_run = [&f, flags](const Context&, cli::Command&,
+                                          const cli::Args&) -> Status {
         if (!flags->host.empty()) {
             // A configuration that cannot be loaded is reported by the
             // command that needs it, not here.

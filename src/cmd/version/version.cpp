@@ -10,7 +10,8 @@ std::unique_ptr<cli::Command> NewCmdVersion(pkg::factory::Factory& f, BuildInfo 
     cmd->run = [&f, build](const Context&, cli::Command&, const cli::Args&) -> Status {
         std::string commit = build.commit.empty() ? "unknown" : build.commit;
         std::string date = build.date.empty() ? "unknown" : build.date;
-        *f.IOStreams->out << fmt::format("quon-cli/{} (commit {}, built {})\n", build.version, commit, date);
+        *f.IOStreams->out << fmt::format("quon-cli/{} (commit {}, built {})\n", build.version,
+                                         commit, date);
         return {};
     };
     return cmd;

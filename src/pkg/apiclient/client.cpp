@@ -10,12 +10,18 @@ namespace {
 
 constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
 
-bool is_whole_url(std::string_view path) { return path.size() >= 4 && path.starts_with("http"); }
+bool is_whole_url(std::string_view path) {
+    return path.size() >= 4 && path.starts_with("http");
+}
 
 std::string trim(std::string_view s) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    auto is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
     return std::string(s);
 }
 
@@ -33,7 +39,8 @@ Error ErrTokenRefreshFailed() {
 std::string HostKey(std::string_view host) {
     if (host.starts_with("https://")) host.remove_prefix(8);
     if (host.starts_with("http://")) host.remove_prefix(7);
-    while (host.ends_with('/')) host.remove_suffix(1);
+    while (host.ends_with('/'))
+        host.remove_suffix(1);
     return std::string(host);
 }
 
@@ -44,7 +51,8 @@ Result<TokenResp> DecodeTokenResp(std::string_view body) {
     auto text = [&](const char* key, std::string& into) -> Status {
         auto it = v.find(key);
         if (it == v.end() || it->is_null()) return {};
-        if (!it->is_string()) return fail("cannot unmarshal {} into {} of type string", it->type_name(), key);
+        if (!it->is_string())
+            return fail("cannot unmarshal {} into {} of type string", it->type_name(), key);
         into = it->get<std::string>();
         return {};
     };
@@ -87,7 +95,8 @@ Result<std::unique_ptr<Client>> Client::New(std::string host, std::string user_a
     if (host.empty()) return fail("apiclient: host required");
     if (store == nullptr) return fail("apiclient: token store required");
     if (!http_client) http_client = std::make_unique<http::Client>(std::chrono::seconds(30));
-    while (host.ends_with('/')) host.pop_back();
+    while (host.ends_with('/'))
+        host.pop_back();
     if (user_agent.empty()) user_agent = "quon-cli/dev";
     return std::unique_ptr<Client>(
         new Client(std::move(host), std::move(user_agent), std::move(http_client), store));
@@ -122,8 +131,8 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     req.method = std::string(method);
     req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
     if (body != nullptr)
-        req.body = QUON_TRY(wrap_error(jsonio::encode(*body, jsonio::Layout::compact),
-                                       "apiclient: marshal body"));
+        req.body = QUON_TRY(
+            wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
     req.headers.push_back({"Accept", "application/json"});
     req.headers.push_back({"User-Agent", user_agent_});
     if (body != nullptr) req.headers.push_back({"Content-Type", "application/json"});
@@ -162,7 +171,8 @@ Status Client::refresh(const Context& ctx) {
         if (!token_ || token_->refresh_token.empty()) return fail(ErrTokenRefreshFailed());
         refresh_token = token_->refresh_token;
     }
-    nlohmann::ordered_json body = {{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}};
+    nlohmann::ordered_json body = {{"grant_type", "refresh_token"},
+                                   {"refresh_token", refresh_token}};
     http::Request req;
     req.method = "POST";
     req.url = host_ + std::string(kTokenPath);
@@ -173,7 +183,8 @@ Status Client::refresh(const Context& ctx) {
     auto resp = http_client_->Do(ctx, req);
     if (!resp) return fail(resp.error().wrap("apiclient: refresh"));
     if (resp->status != 200) return fail(ErrTokenRefreshFailed());
-    TokenResp answer = QUON_TRY(wrap_error(DecodeTokenResp(resp->body), "apiclient: decode refresh"));
+    TokenResp answer =
+        QUON_TRY(wrap_error(DecodeTokenResp(resp->body), "apiclient: decode refresh"));
 
     tokenstore::Token fresh{answer.access_token, answer.refresh_token,
                             tokenstore::Clock::now() + std::chrono::seconds(answer.expires_in),

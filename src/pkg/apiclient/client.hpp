@@ -38,7 +38,7 @@ std::string HostKey(std::string_view host);
 // access token as a bearer token, and on a 401 refreshes the token once and
 // repeats the request.
 class Client {
-public:
+  public:
     // An empty host or a missing store fail; a missing HTTP client is replaced
     // by one with a 30-second time-out; an empty user agent is "quon-cli/dev".
     static Result<std::unique_ptr<Client>> New(std::string host, std::string user_agent,
@@ -58,7 +58,7 @@ public:
     // The user agent sent with every request.
     const std::string& UserAgent() const { return user_agent_; }
 
-private:
+  private:
     Client(std::string host, std::string user_agent, std::unique_ptr<http::Client> http_client,
            tokenstore::Store* store);
 

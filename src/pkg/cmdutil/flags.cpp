@@ -17,7 +17,8 @@ void LimitPageFlags(cli::Command& cmd, int* limit, int* page) {
 }
 
 void QuietFlag(cli::Command& cmd, bool* quiet) {
-    cmd.flags().boolean("quiet", 'q', false, "only print IDs, one per line (useful for piping)", quiet);
+    cmd.flags().boolean("quiet", 'q', false, "only print IDs, one per line (useful for piping)",
+                        quiet);
 }
 
 } // namespace quon::pkg::cmdutil

@@ -29,7 +29,7 @@ std::string FormatPercent(double value) {
     return fmt::format("{:.1f}%", value);
 }
 
-std::string FormatRelativeTime(const record::Timestamp &t,
+std::string FormatRelativeTime(const record::Timestamp& t,
                                std::chrono::system_clock::time_point now) {
     if (t.is_zero()) return "\u2014";
     const auto n = record::Timestamp::from(now);
@@ -39,7 +39,7 @@ std::string FormatRelativeTime(const record::Timestamp &t,
     if (n.nanos() < t.nanos()) --secs;
     const bool future = n < t;
     if (future || secs >= 7 * 86400) return t.utc_date();
-    auto ago = [](std::int64_t count, const char *unit) {
+    auto ago = [](std::int64_t count, const char* unit) {
         return fmt::format("{} {}{} ago", count, unit, count == 1 ? "" : "s");
     };
     if (secs < 60) return "just now";
@@ -48,7 +48,7 @@ std::string FormatRelativeTime(const record::Timestamp &t,
     return ago(secs / 3600 / 24, "day");
 }
 
-std::string FormatRelativeTime(const record::Timestamp &t) {
+std::string FormatRelativeTime(const record::Timestamp& t) {
     return FormatRelativeTime(t, std::chrono::system_clock::now());
 }
 
@@ -70,7 +70,7 @@ Tone tone_of(std::string_view word) {
         {"stopped", Tone::red},    {"noanswer", Tone::red},       {"rejected", Tone::red},
         {"cancelled", Tone::red},  {"no-answer", Tone::red},      {"no_answer", Tone::red},
     }};
-    for (const auto &e : kTable) {
+    for (const auto& e : kTable) {
         if (e.word == word) return e.tone;
     }
     return Tone::none;
@@ -78,7 +78,7 @@ Tone tone_of(std::string_view word) {
 
 } // namespace
 
-std::string ColorStatus(const iostreams::IOStreams &io, std::string_view status) {
+std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status) {
     constexpr std::string_view kSpace = " \t\n\v\f\r";
     const auto b = status.find_first_not_of(kSpace);
     std::string key;
@@ -86,7 +86,7 @@ std::string ColorStatus(const iostreams::IOStreams &io, std::string_view status)
         const auto e = status.find_last_not_of(kSpace);
         key.assign(status.substr(b, e - b + 1));
     }
-    for (auto &c : key) {
+    for (auto& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     switch (tone_of(key)) {

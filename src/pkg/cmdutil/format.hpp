@@ -19,12 +19,12 @@ std::string FormatPercent(double value);
 
 // "just now", "5 minutes ago", "1 hour ago", "6 days ago"; a future time or
 // one a week or more back prints as its UTC date; the zero time as "—".
-std::string FormatRelativeTime(const record::Timestamp &t,
+std::string FormatRelativeTime(const record::Timestamp& t,
                                std::chrono::system_clock::time_point now);
-std::string FormatRelativeTime(const record::Timestamp &t);
+std::string FormatRelativeTime(const record::Timestamp& t);
 
 // The status text coloured by its meaning (green, yellow or red) when
 // colour is on; unknown words and colourless streams get it unchanged.
-std::string ColorStatus(const iostreams::IOStreams &io, std::string_view status);
+std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status);
 
 } // namespace quon::pkg::cmdutil

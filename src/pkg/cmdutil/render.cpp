@@ -18,8 +18,8 @@ std::string deeper(std::string_view indent, std::size_t extra) {
 }
 
 // "label:" padded to 32 characters (never cut), two blanks, the inline value.
-void append_labelled(std::string &out, std::string_view indent, std::string_view key,
-                     const nlohmann::json *value) {
+void append_labelled(std::string& out, std::string_view indent, std::string_view key,
+                     const nlohmann::json* value) {
     const auto start = out.size();
     out += indent;
     out += key;
@@ -37,7 +37,7 @@ void append_labelled(std::string &out, std::string_view indent, std::string_view
 
 } // namespace
 
-void appendAny(std::string &out, const nlohmann::json &v, std::string_view indent) {
+void appendAny(std::string& out, const nlohmann::json& v, std::string_view indent) {
     if (v.is_array()) {
         if (v.empty()) {
             out += "[]\n";
@@ -52,8 +52,8 @@ void appendAny(std::string &out, const nlohmann::json &v, std::string_view inden
     }
     if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
-            const auto &key = it.key();
-            const auto &value = it.value();
+            const auto& key = it.key();
+            const auto& value = it.value();
             if (value.is_array() && !value.empty() && value.front().is_object()) {
                 out += indent;
                 out += key;
@@ -81,7 +81,7 @@ void appendAny(std::string &out, const nlohmann::json &v, std::string_view inden
     out.push_back('\n');
 }
 
-Status renderAny(std::ostream &out, const nlohmann::json &v, std::string_view indent) {
+Status renderAny(std::ostream& out, const nlohmann::json& v, std::string_view indent) {
     std::string text;
     appendAny(text, v, indent);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -14,7 +14,7 @@ namespace quon::pkg::cmdutil {
 // endpoints without a table of their own: object keys sorted, labels
 // padded to 32 characters, lists of objects numbered "[i]", other values in
 // their default text form.
-void appendAny(std::string &out, const nlohmann::json &v, std::string_view indent);
-Status renderAny(std::ostream &out, const nlohmann::json &v, std::string_view indent = {});
+void appendAny(std::string& out, const nlohmann::json& v, std::string_view indent);
+Status renderAny(std::ostream& out, const nlohmann::json& v, std::string_view indent = {});
 
 } // namespace quon::pkg::cmdutil

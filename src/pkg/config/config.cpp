@@ -11,19 +11,22 @@ namespace quon::pkg::config {
 
 const std::vector<std::string>& DefaultScopes() {
     static const std::vector<std::string> scopes = {
-        "campaigns:read", "campaigns:write", "calls:read",   "calls:trigger",    "contacts:read",
+        "campaigns:read", "campaigns:write", "calls:read",    "calls:trigger",    "contacts:read",
         "contacts:write", "flows:read",      "flows:trigger", "webhooks:trigger", "stats:read",
     };
     return scopes;
 }
 
-Config defaultConfig() { return Config{kDefaultHost, DefaultScopes()}; }
+Config defaultConfig() {
+    return Config{kDefaultHost, DefaultScopes()};
+}
 
 namespace {
 
 std::string clean(const std::filesystem::path& p) {
     std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
     return s;
 }
 
@@ -33,7 +36,9 @@ Result<Config> parse(const std::string& text) {
     try {
         YAML::Node root = YAML::Load(text);
         if (root.IsNull()) return cfg;
-        if (!root.IsMap()) return fail("cannot unmarshal {} into a mapping", root.IsSequence() ? "a sequence" : "a scalar");
+        if (!root.IsMap())
+            return fail("cannot unmarshal {} into a mapping",
+                        root.IsSequence() ? "a sequence" : "a scalar");
         if (auto host = root["host"]; host && !host.IsNull()) cfg.host = host.as<std::string>();
         if (auto scopes = root["default_scopes"]; scopes && !scopes.IsNull()) {
             if (!scopes.IsSequence()) return fail("default_scopes: want a list of strings");
@@ -55,7 +60,9 @@ Result<std::string> Dir() {
     return clean(std::filesystem::path(home) / ".config" / "quon");
 }
 
-Result<std::string> Path() { return QUON_TRY(Dir()) + "/config.yml"; }
+Result<std::string> Path() {
+    return QUON_TRY(Dir()) + "/config.yml";
+}
 
 Result<Config> Load() {
     std::string path = QUON_TRY(Path());
@@ -84,7 +91,8 @@ Status Save(const Config* config) {
     };
     std::string bytes = "host: " + scalar(config->host) + "\ndefault_scopes:";
     if (config->default_scopes.empty()) bytes += " []";
-    for (const auto& scope : config->default_scopes) bytes += "\n    - " + scalar(scope);
+    for (const auto& scope : config->default_scopes)
+        bytes += "\n    - " + scalar(scope);
     bytes += "\n";
 
     std::string tmp = dir + "/config.yml.tmp";

@@ -33,7 +33,8 @@ void wire(Factory& f, Parts parts) {
     f.APIClient = [&f](const config::Config& cfg) {
         std::string host = cfg.host.empty() ? config::kDefaultHost : cfg.host;
         return apiclient::Client::New(host, "quon-cli/" + f.AppVersion,
-                                      std::make_unique<http::Client>(kRequestTimeout), f.TokenStore);
+                                      std::make_unique<http::Client>(kRequestTimeout),
+                                      f.TokenStore);
     };
 }
 

@@ -56,7 +56,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
         t->headers.clear(); // a new answer after a redirect or 100 Continue
         return n;
@@ -64,7 +65,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return n;
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     t->headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
     return n;
 }
@@ -107,7 +109,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     if (handles_->easy == nullptr) handles_->easy = curl_easy_init();
     if (handles_->multi == nullptr) handles_->multi = curl_multi_init();
     CURL* h = handles_->easy;
-    if (h == nullptr || handles_->multi == nullptr) return fail("{}: cannot initialise libcurl", what);
+    if (h == nullptr || handles_->multi == nullptr)
+        return fail("{}: cannot initialise libcurl", what);
     curl_easy_reset(h);
 
     Transfer transfer;
@@ -138,14 +141,16 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     auto limit = timeout_;
     bool limit_is_deadline = false;
     if (auto deadline = ctx.deadline()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Context::Clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
+                                                                          Context::Clock::now());
         left = std::max(left, std::chrono::milliseconds(1));
         if (limit.count() == 0 || left < limit) {
             limit = left;
             limit_is_deadline = true;
         }
     }
-    if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+    if (limit.count() > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
 
     if (req.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -175,7 +180,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     }
     // libcurl adds a form Content-Type to bodies and "Expect: 100-continue"
     // to large ones unless told otherwise.
-    if (sends_body && !has_content_type) list.reset(curl_slist_append(list.release(), "Content-Type:"));
+    if (sends_body && !has_content_type)
+        list.reset(curl_slist_append(list.release(), "Content-Type:"));
     list.reset(curl_slist_append(list.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
@@ -212,8 +218,9 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     if (transfer.sink_error) return fail(transfer.sink_error->wrap(what));
     if (result == CURLE_OPERATION_TIMEDOUT) {
         if (limit_is_deadline) return fail(deadline_error().wrap(what));
-        return fail(Error(fmt::format("{}: request timed out after {}s", what, timeout_.count() / 1000.0),
-                          ErrorId::deadline_exceeded));
+        return fail(
+            Error(fmt::format("{}: request timed out after {}s", what, timeout_.count() / 1000.0),
+                  ErrorId::deadline_exceeded));
     }
     if (result != CURLE_OK) {
         std::string reason = curl_error[0] != '\0' ? curl_error : curl_easy_strerror(result);

@@ -47,7 +47,7 @@ using BodySink = std::function<Status(std::string_view chunk)>;
 // redirect to another host. One client keeps its connections alive between
 // requests, so reuse it for a run of calls.
 class Client {
-public:
+  public:
     // `timeout` bounds each request as a whole (connect, redirects, body);
     // zero means no limit of the client's own.
     explicit Client(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -63,7 +63,7 @@ public:
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 
-private:
+  private:
     struct Handles;
     std::chrono::milliseconds timeout_;
     std::unique_ptr<Handles> handles_;

@@ -30,7 +30,7 @@ struct IOStreams {
     std::string yellow(std::string_view text) const { return decorate("\x1b[33m", text); }
     std::string cyan(std::string_view text) const { return decorate("\x1b[36m", text); }
 
-private:
+  private:
     std::string decorate(std::string_view open, std::string_view text) const;
 };
 

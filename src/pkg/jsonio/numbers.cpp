@@ -6,7 +6,7 @@
 
 namespace quon::pkg::jsonio {
 
-void append_json_float(std::string &out, double x) {
+void append_json_float(std::string& out, double x) {
     char buf[64];
     const double a = std::fabs(x);
     const bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
@@ -22,7 +22,7 @@ void append_json_float(std::string &out, double x) {
     out.append(buf, n);
 }
 
-void append_text_float(std::string &out, double x) {
+void append_text_float(std::string& out, double x) {
     if (std::isnan(x)) {
         out += "NaN";
         return;

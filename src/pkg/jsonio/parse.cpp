@@ -6,17 +6,17 @@ namespace quon::pkg::jsonio {
 
 bool nesting_within(std::string_view text, int max_depth) {
     int depth = 0;
-    const char *p = text.data();
-    const char *end = p + text.size();
+    const char* p = text.data();
+    const char* end = p + text.size();
     while (p < end) {
         const char c = *p++;
         if (c == '"') {
             // Skip the string; a backslash escapes the next byte.
             while (p < end) {
-                const char *q = static_cast<const char *>(
+                const char* q = static_cast<const char*>(
                     std::memchr(p, '"', static_cast<std::size_t>(end - p)));
                 if (q == nullptr) return true; // unterminated: the parser reports it
-                const char *b = q;
+                const char* b = q;
                 while (b > p && b[-1] == '\\')
                     --b;
                 p = q + 1;
@@ -33,8 +33,7 @@ bool nesting_within(std::string_view text, int max_depth) {
 
 namespace {
 
-template <class J>
-Result<J> parse_as(std::string_view text, bool strict = true) {
+template <class J> Result<J> parse_as(std::string_view text, bool strict = true) {
     if (!nesting_within(text, kMaxParseDepth)) {
         return fail("invalid JSON: nesting deeper than {} levels", kMaxParseDepth);
     }

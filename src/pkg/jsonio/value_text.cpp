@@ -4,7 +4,7 @@
 
 namespace quon::pkg::jsonio {
 
-void append_value_text(std::string &out, const nlohmann::json &v) {
+void append_value_text(std::string& out, const nlohmann::json& v) {
     using nlohmann::detail::value_t;
     switch (v.type()) {
     case value_t::object: {
@@ -23,7 +23,7 @@ void append_value_text(std::string &out, const nlohmann::json &v) {
     case value_t::array: {
         out.push_back('[');
         bool first = true;
-        for (const auto &e : v) {
+        for (const auto& e : v) {
             if (!first) out.push_back(' ');
             first = false;
             append_value_text(out, e);
@@ -32,7 +32,7 @@ void append_value_text(std::string &out, const nlohmann::json &v) {
         return;
     }
     case value_t::string:
-        out += *v.get_ptr<const nlohmann::json::string_t *>();
+        out += *v.get_ptr<const nlohmann::json::string_t*>();
         return;
     case value_t::boolean:
         out += v.get<bool>() ? "true" : "false";
@@ -65,7 +65,7 @@ void append_value_text(std::string &out, const nlohmann::json &v) {
     }
 }
 
-std::string value_text(const nlohmann::json &v) {
+std::string value_text(const nlohmann::json& v) {
     std::string out;
     append_value_text(out, v);
     return out;

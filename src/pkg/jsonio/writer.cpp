@@ -26,7 +26,7 @@ constexpr std::array<unsigned char, 256> make_special() {
 }
 constexpr auto kSpecial = make_special();
 
-void append_u_escape(std::string &out, unsigned code) {
+void append_u_escape(std::string& out, unsigned code) {
     const char esc[6] = {'\\',
                          'u',
                          kHex[(code >> 12) & 0xF],
@@ -38,7 +38,7 @@ void append_u_escape(std::string &out, unsigned code) {
 
 } // namespace
 
-void append_quoted(std::string &out, std::string_view s) {
+void append_quoted(std::string& out, std::string_view s) {
     out.push_back('"');
     std::size_t start = 0;
     std::size_t i = 0;
@@ -174,7 +174,7 @@ void Writer::unsupported(std::string message) {
     if (status_) status_ = fail(Error(std::move(message)));
 }
 
-template <class J> void Writer::generic(const J &v) {
+template <class J> void Writer::generic(const J& v) {
     switch (v.type()) {
     case nlohmann::detail::value_t::object:
         if (has_items_.size() >= kMaxWriteDepth) {
@@ -194,24 +194,24 @@ template <class J> void Writer::generic(const J &v) {
             return;
         }
         begin_array();
-        for (const auto &e : v)
+        for (const auto& e : v)
             generic(e);
         end_array();
         return;
     case nlohmann::detail::value_t::string:
-        string(*v.template get_ptr<const typename J::string_t *>());
+        string(*v.template get_ptr<const typename J::string_t*>());
         return;
     case nlohmann::detail::value_t::boolean:
-        boolean(*v.template get_ptr<const typename J::boolean_t *>());
+        boolean(*v.template get_ptr<const typename J::boolean_t*>());
         return;
     case nlohmann::detail::value_t::number_integer:
-        integer(*v.template get_ptr<const typename J::number_integer_t *>());
+        integer(*v.template get_ptr<const typename J::number_integer_t*>());
         return;
     case nlohmann::detail::value_t::number_unsigned:
-        unsigned_integer(*v.template get_ptr<const typename J::number_unsigned_t *>());
+        unsigned_integer(*v.template get_ptr<const typename J::number_unsigned_t*>());
         return;
     case nlohmann::detail::value_t::number_float:
-        number(*v.template get_ptr<const typename J::number_float_t *>());
+        number(*v.template get_ptr<const typename J::number_float_t*>());
         return;
     case nlohmann::detail::value_t::binary:
         // Never produced by parsing text; written as its bytes in a list
@@ -230,7 +230,7 @@ template <class J> void Writer::generic(const J &v) {
 
 namespace {
 
-template <class J> Result<std::string> encode_generic(const J &v, Layout layout) {
+template <class J> Result<std::string> encode_generic(const J& v, Layout layout) {
     std::string out;
     Writer w(out, layout);
     w.value(v);
@@ -240,11 +240,11 @@ template <class J> Result<std::string> encode_generic(const J &v, Layout layout)
 
 } // namespace
 
-Result<std::string> encode(const nlohmann::json &v, Layout layout) {
+Result<std::string> encode(const nlohmann::json& v, Layout layout) {
     return encode_generic(v, layout);
 }
 
-Result<std::string> encode(const nlohmann::ordered_json &v, Layout layout) {
+Result<std::string> encode(const nlohmann::ordered_json& v, Layout layout) {
     return encode_generic(v, layout);
 }
 

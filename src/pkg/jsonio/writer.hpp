@@ -28,7 +28,7 @@ inline constexpr int kMaxWriteDepth = 1000;
 // not to be used.
 class Writer {
   public:
-    Writer(std::string &out, Layout layout) : out_(out), layout_(layout) {}
+    Writer(std::string& out, Layout layout) : out_(out), layout_(layout) {}
 
     void begin_object() { open('{'); }
     void end_object() { close('}'); }
@@ -45,23 +45,23 @@ class Writer {
 
     // A decoded value: objects of `json` come out sorted by key in byte
     // order, objects of `ordered_json` in their insertion order.
-    void value(const nlohmann::json &v) { generic(v); }
-    void value(const nlohmann::ordered_json &v) { generic(v); }
+    void value(const nlohmann::json& v) { generic(v); }
+    void value(const nlohmann::ordered_json& v) { generic(v); }
 
     // Writes null in place of a value that has no JSON form and remembers
     // the first such message for status().
     void unsupported(std::string message);
 
-    const Status &status() const { return status_; }
+    const Status& status() const { return status_; }
 
   private:
     void open(char bracket);
     void close(char bracket);
     void before_value();
     void newline_indent();
-    template <class J> void generic(const J &v);
+    template <class J> void generic(const J& v);
 
-    std::string &out_;
+    std::string& out_;
     Layout layout_;
     std::vector<bool> has_items_; // one entry per open object or array
     bool after_key_ = false;
@@ -69,10 +69,10 @@ class Writer {
 };
 
 // Appends the escaped, quoted form of s.
-void append_quoted(std::string &out, std::string_view s);
+void append_quoted(std::string& out, std::string_view s);
 
 // The whole encoding of a decoded value.
-Result<std::string> encode(const nlohmann::json &v, Layout layout);
-Result<std::string> encode(const nlohmann::ordered_json &v, Layout layout);
+Result<std::string> encode(const nlohmann::json& v, Layout layout);
+Result<std::string> encode(const nlohmann::ordered_json& v, Layout layout);
 
 } // namespace quon::pkg::jsonio

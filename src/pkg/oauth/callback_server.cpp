@@ -37,11 +37,11 @@ bool has_input(int fd) {
     return ::poll(&p, 1, 0) > 0;
 }
 
-void address_of(int fd, bool peer, std::string &ip, int &port) {
+void address_of(int fd, bool peer, std::string& ip, int& port) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr *>(&addr), &len)
-                  : ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                  : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     if (rc != 0 || addr.sin_family != AF_INET) return;
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
@@ -53,13 +53,13 @@ void address_of(int fd, bool peer, std::string &ip, int &port) {
 
 class CallbackServer::Stream final : public httplib::Stream {
   public:
-    Stream(Connection &conn, Clock::time_point read_deadline)
+    Stream(Connection& conn, Clock::time_point read_deadline)
         : conn_(conn), read_deadline_(read_deadline) {}
 
     bool is_readable() const override { return wait_for(conn_.fd, POLLIN, read_deadline_); }
     bool is_writable() const override { return wait_for(conn_.fd, POLLOUT, std::nullopt); }
 
-    ssize_t read(char *ptr, size_t size) override {
+    ssize_t read(char* ptr, size_t size) override {
         if (!is_readable()) return -1;
         ssize_t n;
         do {
@@ -69,7 +69,7 @@ class CallbackServer::Stream final : public httplib::Stream {
         return n;
     }
 
-    ssize_t write(const char *ptr, size_t size) override {
+    ssize_t write(const char* ptr, size_t size) override {
         if (!is_writable()) return -1;
         ssize_t n;
         do {
@@ -78,16 +78,16 @@ class CallbackServer::Stream final : public httplib::Stream {
         return n;
     }
 
-    void get_remote_ip_and_port(std::string &ip, int &port) const override {
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
         address_of(conn_.fd, true, ip, port);
     }
-    void get_local_ip_and_port(std::string &ip, int &port) const override {
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
         address_of(conn_.fd, false, ip, port);
     }
     socket_t socket() const override { return conn_.fd; }
 
   private:
-    Connection &conn_;
+    Connection& conn_;
     Clock::time_point read_deadline_;
 };
 
@@ -110,7 +110,7 @@ bool CallbackServer::process_and_close_socket(socket_t sock) {
     return ok;
 }
 
-bool CallbackServer::track(Connection &conn) {
+bool CallbackServer::track(Connection& conn) {
     std::lock_guard lock(mu_);
     if (phase_ == Phase::aborted) return false;
     if (phase_ == Phase::closing && !has_input(conn.fd)) return false;
@@ -118,7 +118,7 @@ bool CallbackServer::track(Connection &conn) {
     return true;
 }
 
-void CallbackServer::untrack(Connection &conn) {
+void CallbackServer::untrack(Connection& conn) {
     // Under the lock, so no shutdown() can reach a descriptor number that has
     // been closed and reused.
     std::lock_guard lock(mu_);
@@ -128,7 +128,7 @@ void CallbackServer::untrack(Connection &conn) {
 void CallbackServer::close_idle() {
     std::lock_guard lock(mu_);
     phase_ = Phase::closing;
-    for (Connection *conn : open_) {
+    for (Connection* conn : open_) {
         if (!conn->started && !has_input(conn->fd)) ::shutdown(conn->fd, SHUT_RDWR);
     }
 }
@@ -136,7 +136,7 @@ void CallbackServer::close_idle() {
 void CallbackServer::abort_all() {
     std::lock_guard lock(mu_);
     phase_ = Phase::aborted;
-    for (Connection *conn : open_)
+    for (Connection* conn : open_)
         ::shutdown(conn->fd, SHUT_RDWR);
 }
 

@@ -31,12 +31,12 @@ class CallbackServer : public httplib::Server {
     class Stream;
 
     bool process_and_close_socket(socket_t sock) override;
-    bool track(Connection &conn);
-    void untrack(Connection &conn);
+    bool track(Connection& conn);
+    void untrack(Connection& conn);
 
     std::chrono::steady_clock::duration read_limit_;
     std::mutex mu_;
-    std::set<Connection *> open_;
+    std::set<Connection*> open_;
     enum class Phase { serving, closing, aborted };
     Phase phase_ = Phase::serving;
 };

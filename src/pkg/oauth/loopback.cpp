@@ -33,8 +33,8 @@ Answer failure(std::string_view heading, std::string_view message, std::string e
 
 // Decides what a redirect means; the order of the rules matters (a forged
 // redirect is reported as such even when it also carries an error).
-Answer answer(std::string_view expected_state, const httplib::Params &query) {
-    auto first = [&](const std::string &key) {
+Answer answer(std::string_view expected_state, const httplib::Params& query) {
+    auto first = [&](const std::string& key) {
         auto it = query.find(key);
         return it == query.end() ? std::string() : it->second;
     };
@@ -60,7 +60,7 @@ Answer answer(std::string_view expected_state, const httplib::Params &query) {
 
 // Only the URL's query counts; a form body never stands in for it. Values
 // are form-decoded ('+' is a space), as authorization servers send them.
-httplib::Params query_of(const httplib::Request &req) {
+httplib::Params query_of(const httplib::Request& req) {
     httplib::Params params;
     auto mark = req.target.find('?');
     if (mark == std::string::npos) return params;
@@ -97,7 +97,7 @@ void Loopback::deliver(CodeResult result) {
     result_cv.notify_all();
 }
 
-Result<std::string> Loopback::Wait(const Context &ctx,
+Result<std::string> Loopback::Wait(const Context& ctx,
                                    std::chrono::steady_clock::duration timeout) {
     if (timeout <= timeout.zero()) timeout = default_wait;
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -145,9 +145,9 @@ void Loopback::shutdown() {
 Result<std::unique_ptr<Loopback>> StartLoopback(std::string_view state) {
     std::unique_ptr<Loopback> lb(new Loopback(state));
     lb->srv = std::make_unique<CallbackServer>(header_read_limit);
-    CallbackServer &srv = *lb->srv;
+    CallbackServer& srv = *lb->srv;
 
-    auto handler = [raw = lb.get()](const httplib::Request &req, httplib::Response &res) {
+    auto handler = [raw = lb.get()](const httplib::Request& req, httplib::Response& res) {
         Answer a = answer(raw->state, query_of(req));
         res.status = a.status;
         res.set_content(a.page, "text/html; charset=utf-8");
@@ -162,7 +162,7 @@ Result<std::unique_ptr<Loopback>> StartLoopback(std::string_view state) {
         .Delete("/callback", handler)
         .Options("/callback", handler);
     srv.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
             if (res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
             res.set_content("404 page not found\n", "text/plain; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
@@ -190,7 +190,7 @@ Result<std::unique_ptr<Loopback>> StartLoopback(std::string_view state) {
             srv.listen_after_bind();
             done.set_value();
         });
-    } catch (const std::system_error &e) {
+    } catch (const std::system_error& e) {
         return fail("bind loopback: start server: {}", e.what());
     }
     // stop() only works on a running server, so the shutdown must not race

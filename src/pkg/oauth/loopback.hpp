@@ -28,8 +28,8 @@ class CallbackServer;
 class Loopback {
   public:
     ~Loopback();
-    Loopback(const Loopback &) = delete;
-    Loopback &operator=(const Loopback &) = delete;
+    Loopback(const Loopback&) = delete;
+    Loopback& operator=(const Loopback&) = delete;
 
     int Port() const { return port; }
     // The redirect URI: "http://127.0.0.1:PORT/callback".
@@ -37,7 +37,7 @@ class Loopback {
 
     // Blocks until the first redirect's result arrives, `ctx` is done, or
     // `timeout` (5 minutes when zero or less) passes; then shuts down.
-    Result<std::string> Wait(const Context &ctx, std::chrono::steady_clock::duration timeout);
+    Result<std::string> Wait(const Context& ctx, std::chrono::steady_clock::duration timeout);
 
     // Shuts the receiver down; a no-op once it has been shut down.
     void Close();

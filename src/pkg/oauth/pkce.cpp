@@ -10,14 +10,14 @@ namespace quon::pkg::oauth {
 
 namespace {
 
-std::string base64url(const unsigned char *data, size_t size) {
+std::string base64url(const unsigned char* data, size_t size) {
     std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), data,
-                            static_cast<int>(size));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
     out.resize(static_cast<size_t>(n));
     while (!out.empty() && out.back() == '=')
         out.pop_back();
-    for (char &c : out) {
+    for (char& c : out) {
         if (c == '+') c = '-';
         if (c == '/') c = '_';
     }
@@ -46,8 +46,7 @@ Result<std::string> GenerateState() {
 
 std::string Challenge(std::string_view verifier) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char *>(verifier.data()), verifier.size(),
-           digest.data());
+    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
     return base64url(digest.data(), digest.size());
 }
 

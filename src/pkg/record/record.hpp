@@ -71,7 +71,7 @@ concept JsonValue = std::same_as<T, nlohmann::json> || std::same_as<T, nlohmann:
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool>;
 
-template <class T> const char *type_name() {
+template <class T> const char* type_name() {
     if constexpr (std::same_as<T, bool>)
         return "boolean";
     else if constexpr (Integer<T>)
@@ -88,7 +88,7 @@ template <class T> const char *type_name() {
         return "object";
 }
 
-template <class J> const char *kind_name(const J &j) {
+template <class J> const char* kind_name(const J& j) {
     if (j.is_string()) return "string";
     if (j.is_boolean()) return "boolean";
     if (j.is_number()) return "number";
@@ -97,14 +97,14 @@ template <class J> const char *kind_name(const J &j) {
     return "null";
 }
 
-template <class T, class J> Status mismatch(const J &j, const std::string &path) {
+template <class T, class J> Status mismatch(const J& j, const std::string& path) {
     const std::string what = j.is_number() ? "number " + j.dump() : kind_name(j);
     if (path.empty()) return fail("json: cannot decode {} into {}", what, type_name<T>());
     return fail("json: cannot decode {} into {} field \"{}\"", what, type_name<T>(), path);
 }
 
 // Copies a value between the sorted and the ordered flavour.
-template <class To, class From> To convert(const From &v) {
+template <class To, class From> To convert(const From& v) {
     if constexpr (std::same_as<To, From>) {
         return v;
     } else {
@@ -117,7 +117,7 @@ template <class To, class From> To convert(const From &v) {
         }
         case nlohmann::detail::value_t::array: {
             To out = To::array();
-            for (const auto &e : v)
+            for (const auto& e : v)
                 out.push_back(convert<To>(e));
             return out;
         }
@@ -137,14 +137,14 @@ template <class To, class From> To convert(const From &v) {
     }
 }
 
-template <class J, class T> Status decode_value(const J &j, T &out, std::string &path);
+template <class J, class T> Status decode_value(const J& j, T& out, std::string& path);
 
-template <class J, Record T> Status decode_record(const J &j, T &out, std::string &path) {
+template <class J, Record T> Status decode_record(const J& j, T& out, std::string& path) {
     if (!j.is_object()) return mismatch<T>(j, path);
     Status status;
     std::apply(
-        [&](const auto &...m) {
-            auto one = [&](const auto &member) {
+        [&](const auto&... m) {
+            auto one = [&](const auto& member) {
                 if (!status) return;
                 const auto it = j.find(member.key);
                 if (it == j.end()) return;
@@ -160,7 +160,7 @@ template <class J, Record T> Status decode_record(const J &j, T &out, std::strin
     return status;
 }
 
-template <class J, class T> Status decode_value(const J &j, T &out, std::string &path) {
+template <class J, class T> Status decode_value(const J& j, T& out, std::string& path) {
     if constexpr (JsonValue<T>) {
         out = convert<T>(j);
         return {};
@@ -200,10 +200,10 @@ template <class J, class T> Status decode_value(const J &j, T &out, std::string 
             out = j.template get<T>();
         } else if constexpr (std::same_as<T, std::string>) {
             if (!j.is_string()) return mismatch<T>(j, path);
-            out = j.template get_ref<const typename J::string_t &>();
+            out = j.template get_ref<const typename J::string_t&>();
         } else if constexpr (std::same_as<T, Timestamp>) {
             if (!j.is_string()) return mismatch<T>(j, path);
-            auto t = parse_rfc3339(j.template get_ref<const typename J::string_t &>());
+            auto t = parse_rfc3339(j.template get_ref<const typename J::string_t&>());
             if (!t) return fail("json: field \"{}\": {}", path, t.error().message());
             out = *t;
         } else if constexpr (is_vector<T>::value) {
@@ -234,7 +234,7 @@ template <class J, class T> Status decode_value(const J &j, T &out, std::string 
     }
 }
 
-template <class T> bool is_empty(const T &v) {
+template <class T> bool is_empty(const T& v) {
     if constexpr (JsonValue<T>)
         return v.is_null();
     else if constexpr (is_optional<T>::value)
@@ -252,14 +252,14 @@ template <class T> bool is_empty(const T &v) {
 
 } // namespace detail
 
-template <class T> void encode(jsonio::Writer &w, const T &v);
+template <class T> void encode(jsonio::Writer& w, const T& v);
 
-template <Record T> void encode_record(jsonio::Writer &w, const T &v) {
+template <Record T> void encode_record(jsonio::Writer& w, const T& v) {
     w.begin_object();
     std::apply(
-        [&](const auto &...m) {
-            auto one = [&](const auto &member) {
-                const auto &value = v.*(member.ptr);
+        [&](const auto&... m) {
+            auto one = [&](const auto& member) {
+                const auto& value = v.*(member.ptr);
                 if (member.omit == Omit::empty && detail::is_empty(value)) return;
                 w.key(member.key);
                 encode(w, value);
@@ -272,9 +272,9 @@ template <Record T> void encode_record(jsonio::Writer &w, const T &v) {
 
 // Timestamps that cannot be written (years beyond 9999) fail the writer the
 // same way an unsupported number does.
-void encode_timestamp(jsonio::Writer &w, const Timestamp &t);
+void encode_timestamp(jsonio::Writer& w, const Timestamp& t);
 
-template <class T> void encode(jsonio::Writer &w, const T &v) {
+template <class T> void encode(jsonio::Writer& w, const T& v) {
     if constexpr (detail::JsonValue<T>) {
         w.value(v);
     } else if constexpr (detail::is_optional<T>::value) {
@@ -290,18 +290,18 @@ template <class T> void encode(jsonio::Writer &w, const T &v) {
         w.unsigned_integer(v);
     } else if constexpr (std::floating_point<T>) {
         w.number(static_cast<double>(v));
-    } else if constexpr (std::convertible_to<const T &, std::string_view>) {
+    } else if constexpr (std::convertible_to<const T&, std::string_view>) {
         w.string(v);
     } else if constexpr (std::same_as<T, Timestamp>) {
         encode_timestamp(w, v);
     } else if constexpr (detail::is_vector<T>::value) {
         w.begin_array();
-        for (const auto &e : v)
+        for (const auto& e : v)
             encode(w, e);
         w.end_array();
     } else if constexpr (detail::is_string_map<T>::value) {
         w.begin_object();
-        for (const auto &[k, e] : v) {
+        for (const auto& [k, e] : v) {
             w.key(k);
             encode(w, e);
         }
@@ -315,20 +315,20 @@ template <class T> void encode(jsonio::Writer &w, const T &v) {
 // Fills `out` from a parsed value. The error names the member's path, as in
 // json: cannot decode string into integer field "data.campaigns[0].id".
 template <class T, class J>
-requires detail::JsonValue<J> Status decode(const J &j, T &out) {
+requires detail::JsonValue<J> Status decode(const J& j, T& out) {
     std::string path;
     return detail::decode_value(j, out, path);
 }
 
 template <class T, class J>
-requires detail::JsonValue<J> Result<T> decode_as(const J &j) {
+requires detail::JsonValue<J> Result<T> decode_as(const J& j) {
     T out{};
     QUON_TRY(decode(j, out));
     return out;
 }
 
 // The encoding of any record, decoded value or supported member type.
-template <class T> Result<std::string> Marshal(const T &v, jsonio::Layout layout) {
+template <class T> Result<std::string> Marshal(const T& v, jsonio::Layout layout) {
     std::string out;
     jsonio::Writer w(out, layout);
     encode(w, v);

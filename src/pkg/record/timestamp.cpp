@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono;
 
 // Reads exactly n digits at s[pos].
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int &out) {
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
     if (pos + n > s.size()) return false;
     out = 0;
     for (std::size_t i = pos; i < pos + n; ++i) {
@@ -107,7 +107,7 @@ Result<Timestamp> parse_rfc3339(std::string_view s) {
     return Timestamp(local - offset, nanos, offset);
 }
 
-Result<std::string> format_rfc3339(const Timestamp &t) {
+Result<std::string> format_rfc3339(const Timestamp& t) {
     const auto c = civil(t.unix_seconds() + t.offset_seconds());
     if (c.year < 0 || c.year > 9999) {
         return fail("Time.MarshalJSON: year outside of range [0,9999]");

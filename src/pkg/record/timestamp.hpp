@@ -30,10 +30,10 @@ class Timestamp {
     // The calendar date (YYYY-MM-DD) in UTC.
     std::string utc_date() const;
 
-    bool operator==(const Timestamp &o) const {
+    bool operator==(const Timestamp& o) const {
         return seconds_ == o.seconds_ && nanos_ == o.nanos_;
     }
-    auto operator<=>(const Timestamp &o) const {
+    auto operator<=>(const Timestamp& o) const {
         if (auto c = seconds_ <=> o.seconds_; c != 0) return c;
         return nanos_ <=> o.nanos_;
     }
@@ -50,6 +50,6 @@ Result<Timestamp> parse_rfc3339(std::string_view text);
 // RFC 3339 with fractional seconds only when non-zero (trailing zeros
 // dropped) and "Z" for a zero offset. Years outside 0..9999 cannot be
 // written in this form and fail.
-Result<std::string> format_rfc3339(const Timestamp &t);
+Result<std::string> format_rfc3339(const Timestamp& t);
 
 } // namespace quon::pkg::record

@@ -82,7 +82,7 @@ std::string truncate(std::string_view s, int width) {
     return out;
 }
 
-std::size_t totalWidth(const std::vector<std::size_t> &widths) {
+std::size_t totalWidth(const std::vector<std::size_t>& widths) {
     std::size_t total = 0;
     for (auto w : widths)
         total += w;
@@ -90,7 +90,7 @@ std::size_t totalWidth(const std::vector<std::size_t> &widths) {
     return total;
 }
 
-void shrinkLastLeft(std::vector<std::size_t> &widths, const std::vector<Alignment> &aligns,
+void shrinkLastLeft(std::vector<std::size_t>& widths, const std::vector<Alignment>& aligns,
                     std::size_t max_width) {
     const auto total = totalWidth(widths);
     if (total <= max_width) return;
@@ -103,26 +103,26 @@ void shrinkLastLeft(std::vector<std::size_t> &widths, const std::vector<Alignmen
     }
 }
 
-Printer &Printer::Headers(std::vector<std::string> headers) {
+Printer& Printer::Headers(std::vector<std::string> headers) {
     headers_ = std::move(headers);
     return *this;
 }
 
-Printer &Printer::AddRow(std::vector<std::string> cells) {
+Printer& Printer::AddRow(std::vector<std::string> cells) {
     std::vector<Field> row;
     row.reserve(cells.size());
-    for (auto &c : cells)
+    for (auto& c : cells)
         row.push_back(Field{std::move(c), AlignLeft});
     rows_.push_back(std::move(row));
     return *this;
 }
 
-Printer &Printer::AddFieldRow(std::vector<Field> fields) {
+Printer& Printer::AddFieldRow(std::vector<Field> fields) {
     rows_.push_back(std::move(fields));
     return *this;
 }
 
-Printer &Printer::WithMaxWidth(int width) {
+Printer& Printer::WithMaxWidth(int width) {
     max_width_ = width;
     return *this;
 }
@@ -132,7 +132,7 @@ namespace {
 // Appends one line: cells cut and padded to their column, extra cells as
 // they are, two blanks between cells.
 template <class CellText, class CellAlign>
-void write_row(std::string &line, std::size_t count, const std::vector<std::size_t> &widths,
+void write_row(std::string& line, std::size_t count, const std::vector<std::size_t>& widths,
                CellText text_of, CellAlign align_of, std::size_t cells) {
     for (std::size_t i = 0; i < cells; ++i) {
         if (i > 0) line += "  ";
@@ -170,7 +170,7 @@ Status Printer::Render() {
     for (std::size_t i = 0; i < headers_.size(); ++i) {
         widths[i] = std::max(widths[i], visibleWidth(headers_[i]));
     }
-    for (const auto &row : rows_) {
+    for (const auto& row : rows_) {
         for (std::size_t i = 0; i < row.size() && i < count; ++i) {
             widths[i] = std::max(widths[i], visibleWidth(row[i].Text));
             aligns[i] = row[i].Align;
@@ -194,7 +194,7 @@ Status Printer::Render() {
             buf, count, widths, [&](std::size_t i) -> std::string_view { return headers_[i]; },
             [&](std::size_t i) { return aligns[i]; }, headers_.size());
     }
-    for (const auto &row : rows_) {
+    for (const auto& row : rows_) {
         write_row(
             buf, count, widths, [&](std::size_t i) -> std::string_view { return row[i].Text; },
             [&](std::size_t i) { return row[i].Align; }, row.size());

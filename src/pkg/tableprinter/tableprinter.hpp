@@ -28,24 +28,24 @@ struct Field {
 // with "…".
 class Printer {
   public:
-    explicit Printer(std::ostream &out) : out_(&out) {}
+    explicit Printer(std::ostream& out) : out_(&out) {}
 
-    Printer &Headers(std::vector<std::string> headers);
-    Printer &AddRow(std::vector<std::string> cells);
-    Printer &AddFieldRow(std::vector<Field> fields);
-    Printer &WithMaxWidth(int width);
+    Printer& Headers(std::vector<std::string> headers);
+    Printer& AddRow(std::vector<std::string> cells);
+    Printer& AddFieldRow(std::vector<Field> fields);
+    Printer& WithMaxWidth(int width);
 
     // Writes the table; the first write failure is returned.
     Status Render();
 
   private:
-    std::ostream *out_;
+    std::ostream* out_;
     std::vector<std::string> headers_;
     std::vector<std::vector<Field>> rows_;
     int max_width_ = 0;
 };
 
-inline Printer New(std::ostream &out) {
+inline Printer New(std::ostream& out) {
     return Printer(out);
 }
 
@@ -57,10 +57,10 @@ std::string stripSGR(std::string_view s);
 // unchanged (colours kept) when it already fits.
 std::string truncate(std::string_view s, int width);
 // Sum of the widths plus two blanks between columns.
-std::size_t totalWidth(const std::vector<std::size_t> &widths);
+std::size_t totalWidth(const std::vector<std::size_t>& widths);
 // Narrows left-aligned columns wider than 8, last first, until the table
 // fits max_width or nothing more can be taken.
-void shrinkLastLeft(std::vector<std::size_t> &widths, const std::vector<Alignment> &aligns,
+void shrinkLastLeft(std::vector<std::size_t>& widths, const std::vector<Alignment>& aligns,
                     std::size_t max_width);
 
 } // namespace quon::pkg::tableprinter

@@ -50,7 +50,7 @@ std::size_t rune_count(std::string_view s) {
     return n;
 }
 
-void append_rune(std::string &out, char32_t r) {
+void append_rune(std::string& out, char32_t r) {
     if (r < 0x80) {
         out.push_back(static_cast<char>(r));
     } else if (r < 0x800) {

@@ -21,6 +21,6 @@ Rune decode_rune(std::string_view s, std::size_t i);
 // The number of code points in s, invalid bytes counted one each.
 std::size_t rune_count(std::string_view s);
 
-void append_rune(std::string &out, char32_t r);
+void append_rune(std::string& out, char32_t r);
 
 } // namespace quon::pkg::text

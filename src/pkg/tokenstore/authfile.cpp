@@ -12,7 +12,7 @@ namespace quon::pkg::tokenstore {
 
 namespace {
 
-Status removeFile(const std::string &path) {
+Status removeFile(const std::string& path) {
     if (std::remove(path.c_str()) != 0) return fail("remove {}: {}", path, errno_text(errno));
     return {};
 }
@@ -34,16 +34,16 @@ Result<TokenMap> parseTokenMap(std::string_view text) {
     auto doc = QUON_TRY(parseJSON(text));
     if (doc.is_null()) return tokens;
     if (!doc.is_object()) return fail("cannot unmarshal {} into a map of tokens", doc.type_name());
-    for (const auto &[key, value] : doc.items())
+    for (const auto& [key, value] : doc.items())
         tokens.emplace(key, QUON_TRY(tokenFromValue(value)));
     return tokens;
 }
 
-std::string formatTokenMap(const TokenMap &tokens) {
+std::string formatTokenMap(const TokenMap& tokens) {
     if (tokens.empty()) return "{}";
     std::string out = "{";
     bool first = true;
-    for (const auto &[key, token] : tokens) {
+    for (const auto& [key, token] : tokens) {
         out += first ? "\n  " : ",\n  ";
         first = false;
         appendQuoted(out, key);
@@ -54,13 +54,13 @@ std::string formatTokenMap(const TokenMap &tokens) {
     return out;
 }
 
-Status writeTokenMap(const std::string &path, const TokenMap &tokens) {
+Status writeTokenMap(const std::string& path, const TokenMap& tokens) {
     std::string tmp = path + ".tmp";
     QUON_TRY(write_private_file(tmp, formatTokenMap(tokens)));
     return replace_file(tmp, path);
 }
 
-Status storeInFile(std::string_view key, const Token &token) {
+Status storeInFile(std::string_view key, const Token& token) {
     std::string path = QUON_TRY(fallbackPath());
     QUON_TRY(make_private_dirs(std::filesystem::path(path).parent_path().string()));
 
@@ -87,7 +87,7 @@ Status removeFromFile(std::string_view key) {
     }
     auto parsed = parseTokenMap(*data);
     if (!parsed) return removeFile(path);
-    TokenMap &tokens = *parsed;
+    TokenMap& tokens = *parsed;
     auto it = tokens.find(key);
     if (it == tokens.end()) return {};
     tokens.erase(it);

@@ -21,13 +21,13 @@ std::string mustFallbackPath();
 // An empty text is an empty map.
 Result<TokenMap> parseTokenMap(std::string_view text);
 // Two-space indentation, no trailing newline.
-std::string formatTokenMap(const TokenMap &tokens);
+std::string formatTokenMap(const TokenMap& tokens);
 
 // Replaces `path` through `path`.tmp (mode 0600) and a rename, so the file is
 // never half-written.
-Status writeTokenMap(const std::string &path, const TokenMap &tokens);
+Status writeTokenMap(const std::string& path, const TokenMap& tokens);
 
-Status storeInFile(std::string_view key, const Token &token);
+Status storeInFile(std::string_view key, const Token& token);
 Status removeFromFile(std::string_view key);
 
 } // namespace quon::pkg::tokenstore

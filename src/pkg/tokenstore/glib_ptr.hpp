@@ -14,23 +14,23 @@ struct GObjectUnref {
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GVariantUnref {
-    void operator()(GVariant *v) const { g_variant_unref(v); }
+    void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 struct GHashTableUnref {
-    void operator()(GHashTable *t) const { g_hash_table_unref(t); }
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 
 struct SecretValueUnref {
-    void operator()(SecretValue *v) const { secret_value_unref(v); }
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
 using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
 // A GList of owned GObjects.
 struct GObjectListFree {
-    void operator()(GList *l) const { g_list_free_full(l, g_object_unref); }
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
 };
 using GObjectListPtr = std::unique_ptr<GList, GObjectListFree>;
 
@@ -38,17 +38,17 @@ using GObjectListPtr = std::unique_ptr<GList, GObjectListFree>;
 class ErrorSlot {
   public:
     ErrorSlot() = default;
-    ErrorSlot(const ErrorSlot &) = delete;
-    ErrorSlot &operator=(const ErrorSlot &) = delete;
+    ErrorSlot(const ErrorSlot&) = delete;
+    ErrorSlot& operator=(const ErrorSlot&) = delete;
     ~ErrorSlot() {
         if (raw_ != nullptr) g_error_free(raw_);
     }
-    GError **out() { return &raw_; }
+    GError** out() { return &raw_; }
     explicit operator bool() const { return raw_ != nullptr; }
-    const GError *get() const { return raw_; }
+    const GError* get() const { return raw_; }
 
   private:
-    GError *raw_ = nullptr;
+    GError* raw_ = nullptr;
 };
 
 } // namespace quon::pkg::tokenstore

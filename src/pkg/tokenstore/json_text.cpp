@@ -35,7 +35,7 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 } // namespace
 
-void appendQuoted(std::string &out, std::string_view s) {
+void appendQuoted(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < s.size();) {
@@ -94,10 +94,10 @@ void appendQuoted(std::string &out, std::string_view s) {
     out += '"';
 }
 
-void appendToken(std::string &out, const Token &token, int indent) {
+void appendToken(std::string& out, const Token& token, int indent) {
     const bool pretty = indent >= 0;
     const std::string pad = pretty ? std::string(static_cast<size_t>(indent) + 2, ' ') : "";
-    const std::pair<const char *, std::string> members[] = {
+    const std::pair<const char*, std::string> members[] = {
         {"access_token", token.access_token},
         {"refresh_token", token.refresh_token},
         {"expires_at", FormatRFC3339(token.expires_at)},
@@ -105,7 +105,7 @@ void appendToken(std::string &out, const Token &token, int indent) {
     };
     out += '{';
     bool first = true;
-    for (const auto &[key, value] : members) {
+    for (const auto& [key, value] : members) {
         if (!first) out += ',';
         first = false;
         if (pretty) out += '\n' + pad;
@@ -117,12 +117,12 @@ void appendToken(std::string &out, const Token &token, int indent) {
     out += '}';
 }
 
-Result<Token> tokenFromValue(const nlohmann::json &value) {
+Result<Token> tokenFromValue(const nlohmann::json& value) {
     Token token;
     if (value.is_null()) return token;
     if (!value.is_object()) return fail("cannot unmarshal {} into a token", value.type_name());
     // A missing or null member leaves the field empty.
-    auto text = [&](const char *key) -> Result<std::optional<std::string>> {
+    auto text = [&](const char* key) -> Result<std::optional<std::string>> {
         auto it = value.find(key);
         if (it == value.end() || it->is_null()) return std::nullopt;
         if (!it->is_string())
@@ -140,7 +140,7 @@ Result<Token> tokenFromValue(const nlohmann::json &value) {
 Result<nlohmann::json> parseJSON(std::string_view text) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception &e) {
+    } catch (const nlohmann::json::exception& e) {
         return fail("{}", e.what());
     }
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kZeroText = "0001-01-01T00:00:00Z";
 
 // Reads exactly `width` digits at `pos`, advancing it.
-std::optional<int> digits(std::string_view s, size_t &pos, size_t width) {
+std::optional<int> digits(std::string_view s, size_t& pos, size_t width) {
     if (pos + width > s.size()) return std::nullopt;
     int value = 0;
     for (size_t i = 0; i < width; ++i) {
@@ -23,7 +23,7 @@ std::optional<int> digits(std::string_view s, size_t &pos, size_t width) {
     return value;
 }
 
-bool expect(std::string_view s, size_t &pos, std::string_view chars) {
+bool expect(std::string_view s, size_t& pos, std::string_view chars) {
     if (pos >= s.size() || chars.find(s[pos]) == std::string_view::npos) return false;
     ++pos;
     return true;

@@ -23,13 +23,13 @@ const SecretSchema kSchema = {
     },
 };
 
-constexpr const char *kContentType = "text/plain; charset=utf8";
+constexpr const char* kContentType = "text/plain; charset=utf8";
 
 Error notFound() {
     return Error("secret not found in keyring", ErrorId::not_found);
 }
 
-Error failure(const Watchdog &watchdog, const ErrorSlot &err, std::string_view what) {
+Error failure(const Watchdog& watchdog, const ErrorSlot& err, std::string_view what) {
     if (watchdog.fired())
         return Error(fmt::format("{}: no answer within {} ms", what, watchdog.timeout().count()));
     return Error(fmt::format("{}: {}", what, err ? err.get()->message : "unknown error"));
@@ -38,20 +38,20 @@ Error failure(const Watchdog &watchdog, const ErrorSlot &err, std::string_view w
 // Without an address GLib would try to autolaunch a bus through X11; a
 // command-line tool should just fall back instead.
 bool sessionBusConfigured() {
-    if (const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
         return true;
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0') return false;
     std::string path = std::string(runtime) + "/bus";
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-const char *objectPath(gpointer proxy) {
+const char* objectPath(gpointer proxy) {
     return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
 }
 
-Result<GObjectPtr<SecretService>> connect(const Watchdog &watchdog) {
+Result<GObjectPtr<SecretService>> connect(const Watchdog& watchdog) {
     if (!sessionBusConfigured()) return fail("no D-Bus session bus");
     ErrorSlot err;
     GObjectPtr<GDBusConnection> bus(
@@ -65,8 +65,8 @@ Result<GObjectPtr<SecretService>> connect(const Watchdog &watchdog) {
     return service;
 }
 
-void dismissPrompt(SecretService *service, const char *prompt, const Watchdog &watchdog) {
-    GVariant *reply = g_dbus_connection_call_sync(
+void dismissPrompt(SecretService* service, const char* prompt, const Watchdog& watchdog) {
+    GVariant* reply = g_dbus_connection_call_sync(
         g_dbus_proxy_get_connection(G_DBUS_PROXY(service)),
         g_dbus_proxy_get_name(G_DBUS_PROXY(service)), prompt, "org.freedesktop.Secret.Prompt",
         "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, watchdog.cancellable(), nullptr);
@@ -75,15 +75,15 @@ void dismissPrompt(SecretService *service, const char *prompt, const Watchdog &w
 
 // Calls Unlock directly: libsecret's own unlock would show the password
 // prompt and wait for the user, which a command-line tool must never do.
-Status unlockWithoutPrompt(SecretService *service, const char *path, const Watchdog &watchdog) {
-    const gchar *paths[] = {path, nullptr};
+Status unlockWithoutPrompt(SecretService* service, const char* path, const Watchdog& watchdog) {
+    const gchar* paths[] = {path, nullptr};
     ErrorSlot err;
     GVariantPtr reply(g_dbus_proxy_call_sync(G_DBUS_PROXY(service), "Unlock",
                                              g_variant_new("(^ao)", paths), G_DBUS_CALL_FLAGS_NONE,
                                              -1, watchdog.cancellable(), err.out()));
     if (!reply) return fail(failure(watchdog, err, "unlock the keyring"));
-    GVariant *unlocked_raw = nullptr;
-    const gchar *prompt = nullptr;
+    GVariant* unlocked_raw = nullptr;
+    const gchar* prompt = nullptr;
     g_variant_get(reply.get(), "(@ao&o)", &unlocked_raw, &prompt);
     GVariantPtr unlocked(unlocked_raw);
     if (std::string_view(prompt) != "/") {
@@ -95,9 +95,9 @@ Status unlockWithoutPrompt(SecretService *service, const char *path, const Watch
 }
 
 // The login collection, else the default one, unlocked.
-Result<GObjectPtr<SecretCollection>> targetCollection(SecretService *service,
-                                                      const Watchdog &watchdog) {
-    for (const char *alias : {"login", SECRET_COLLECTION_DEFAULT}) {
+Result<GObjectPtr<SecretCollection>> targetCollection(SecretService* service,
+                                                      const Watchdog& watchdog) {
+    for (const char* alias : {"login", SECRET_COLLECTION_DEFAULT}) {
         ErrorSlot err;
         GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
             service, alias, SECRET_COLLECTION_NONE, watchdog.cancellable(), err.out()));
@@ -112,19 +112,19 @@ Result<GObjectPtr<SecretCollection>> targetCollection(SecretService *service,
 
 GHashTablePtr attributes(std::string_view service, std::string_view account) {
     GHashTablePtr attrs(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free));
-    g_hash_table_insert(attrs.get(), const_cast<char *>("service"),
+    g_hash_table_insert(attrs.get(), const_cast<char*>("service"),
                         g_strndup(service.data(), service.size()));
-    g_hash_table_insert(attrs.get(), const_cast<char *>("username"),
+    g_hash_table_insert(attrs.get(), const_cast<char*>("username"),
                         g_strndup(account.data(), account.size()));
     return attrs;
 }
 
 // Matching items; an empty list is a null pointer.
-Result<GObjectListPtr> search(SecretService *service, std::string_view name,
+Result<GObjectListPtr> search(SecretService* service, std::string_view name,
                               std::string_view account, SecretSearchFlags flags,
-                              const Watchdog &watchdog) {
+                              const Watchdog& watchdog) {
     ErrorSlot err;
-    GList *items = secret_service_search_sync(service, &kSchema, attributes(name, account).get(),
+    GList* items = secret_service_search_sync(service, &kSchema, attributes(name, account).get(),
                                               flags, watchdog.cancellable(), err.out());
     if (err) return fail(failure(watchdog, err, "search the keyring"));
     return GObjectListPtr(items);
@@ -139,7 +139,7 @@ class SecretServiceKeyring final : public Keyring {
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_NONE, watchdog));
         if (!items) return fail(notFound());
-        auto *item = SECRET_ITEM(items->data);
+        auto* item = SECRET_ITEM(items->data);
         if (secret_item_get_locked(item))
             QUON_TRY(unlockWithoutPrompt(service.get(), objectPath(item), watchdog));
         ErrorSlot err;
@@ -148,7 +148,7 @@ class SecretServiceKeyring final : public Keyring {
         SecretValuePtr value(secret_item_get_secret(item));
         if (!value) return fail("the keyring item has no secret");
         gsize length = 0;
-        const gchar *data = secret_value_get(value.get(), &length);
+        const gchar* data = secret_value_get(value.get(), &length);
         return std::string(data, length);
     }
 
@@ -172,8 +172,8 @@ class SecretServiceKeyring final : public Keyring {
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_ALL, watchdog));
         if (!items) return fail(notFound());
-        for (GList *l = items.get(); l != nullptr; l = l->next) {
-            auto *item = SECRET_ITEM(l->data);
+        for (GList* l = items.get(); l != nullptr; l = l->next) {
+            auto* item = SECRET_ITEM(l->data);
             if (secret_item_get_locked(item))
                 QUON_TRY(unlockWithoutPrompt(service.get(), objectPath(item), watchdog));
             ErrorSlot err;

@@ -11,10 +11,10 @@ Error ErrNotFound() {
     return Error("tokenstore: not found", ErrorId::not_found);
 }
 
-Store::Store(std::ostream *warn, std::unique_ptr<Keyring> keyring)
+Store::Store(std::ostream* warn, std::unique_ptr<Keyring> keyring)
     : warn_(warn), keyring_(std::move(keyring)) {}
 
-std::unique_ptr<Store> New(std::ostream *warn) {
+std::unique_ptr<Store> New(std::ostream* warn) {
     return std::make_unique<Store>(warn, NewSecretServiceKeyring());
 }
 
@@ -45,7 +45,7 @@ Result<Token> Store::Get(std::string_view key) {
     return it->second;
 }
 
-Status Store::Set(std::string_view key, const Token *token) {
+Status Store::Set(std::string_view key, const Token* token) {
     if (token == nullptr) return fail("tokenstore: nil token");
     auto stored = keyring_->set(kService, key, ToJSON(*token));
     if (stored) {

@@ -19,11 +19,11 @@ Error ErrNotFound();
 class Store {
   public:
     // `warn` receives the fallback warning; nullptr discards it.
-    Store(std::ostream *warn, std::unique_ptr<Keyring> keyring);
+    Store(std::ostream* warn, std::unique_ptr<Keyring> keyring);
 
     Result<Token> Get(std::string_view key);
     // A nullptr token fails.
-    Status Set(std::string_view key, const Token *token);
+    Status Set(std::string_view key, const Token* token);
     // Removes the token from the keyring and from auth.json; a keyring
     // failure only warns.
     Status Delete(std::string_view key);
@@ -31,13 +31,13 @@ class Store {
   private:
     void warnFallback(std::string_view reason);
 
-    std::ostream *warn_;
+    std::ostream* warn_;
     std::unique_ptr<Keyring> keyring_;
     bool warned_ = false;
 };
 
 // The process's Store on the Secret Service keyring. Cheap: D-Bus is first
 // touched by the first Get, Set or Delete.
-std::unique_ptr<Store> New(std::ostream *warn);
+std::unique_ptr<Store> New(std::ostream* warn);
 
 } // namespace quon::pkg::tokenstore

@@ -9,11 +9,11 @@ bool Token::Expired(TimePoint now) const {
     return now + std::chrono::seconds(30) > expires_at;
 }
 
-bool Expired(const Token *token, TimePoint now) {
+bool Expired(const Token* token, TimePoint now) {
     return token == nullptr || token->Expired(now);
 }
 
-std::string ToJSON(const Token &token) {
+std::string ToJSON(const Token& token) {
     std::string out;
     appendToken(out, token, -1);
     return out;

@@ -18,15 +18,15 @@ struct Token {
     // True when fewer than 30 seconds remain at `now`, or the expiry is unknown.
     bool Expired(TimePoint now = Clock::now()) const;
 
-    bool operator==(const Token &) const = default;
+    bool operator==(const Token&) const = default;
 };
 
 // An absent token counts as expired.
-bool Expired(const Token *token, TimePoint now = Clock::now());
+bool Expired(const Token* token, TimePoint now = Clock::now());
 
 // Compact JSON with every key, in the order access_token, refresh_token,
 // expires_at, scope.
-std::string ToJSON(const Token &token);
+std::string ToJSON(const Token& token);
 
 // Reads a JSON object into a Token; unknown keys are ignored, missing or null
 // ones stay empty. Fails with the parser's message.

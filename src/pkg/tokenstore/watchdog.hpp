@@ -17,10 +17,10 @@ class Watchdog {
   public:
     explicit Watchdog(std::chrono::milliseconds timeout);
     ~Watchdog();
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
 
-    GCancellable *cancellable() const { return cancellable_.get(); }
+    GCancellable* cancellable() const { return cancellable_.get(); }
     bool fired() const { return fired_.load(); }
     std::chrono::milliseconds timeout() const { return timeout_; }
 

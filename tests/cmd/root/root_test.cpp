@@ -17,7 +17,8 @@ TEST(RootTest, NoArgumentsPrintsHelp) {
     EXPECT_NE(r.out.find("      --host string   override the API host for this command\n"),
               std::string::npos);
     EXPECT_EQ(r.out.find("completion"), std::string::npos) << "completion stays hidden";
-    EXPECT_TRUE(r.out.ends_with("Use \"quon [command] --help\" for more information about a command.\n"));
+    EXPECT_TRUE(
+        r.out.ends_with("Use \"quon [command] --help\" for more information about a command.\n"));
     EXPECT_EQ(r.err, "");
 }
 
@@ -59,8 +60,10 @@ TEST(RootTest, FrameworkErrorsAreOneLine) {
 TEST(RootTest, ErrorPrefixIsRedOnlyWithColour) {
     CmdEnv env;
     env.set_stdout_tty(true);
-    EXPECT_EQ(env.run({"nosuch"}).err, "\x1b[31merror: \x1b[0munknown command \"nosuch\" for \"quon\"\n");
-    EXPECT_EQ(env.run({"--no-color", "nosuch"}).err, "error: unknown command \"nosuch\" for \"quon\"\n");
+    EXPECT_EQ(env.run({"nosuch"}).err,
+              "\x1b[31merror: \x1b[0munknown command \"nosuch\" for \"quon\"\n");
+    EXPECT_EQ(env.run({"--no-color", "nosuch"}).err,
+              "error: unknown command \"nosuch\" for \"quon\"\n");
     quon::testing::ScopedEnv no_color("NO_COLOR", "");
     EXPECT_EQ(env.run({"nosuch"}).err, "error: unknown command \"nosuch\" for \"quon\"\n");
 }

@@ -12,7 +12,7 @@ using namespace std::chrono;
 TEST(FormatInt, GroupsThousands) {
     struct Case {
         std::int64_t n;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {0, "0"},
@@ -25,19 +25,19 @@ TEST(FormatInt, GroupsThousands) {
         {std::numeric_limits<std::int64_t>::max(), "9,223,372,036,854,775,807"},
         {std::numeric_limits<std::int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FormatInt(c.n), c.text) << c.n;
 }
 
 TEST(FormatPercent, FractionsAreScaledOthersAreNot) {
     struct Case {
         double v;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {{0.5, "50.0%"}, {1, "100.0%"},      {0, "0.0%"},
                           {1.5, "1.5%"},  {42, "42.0%"},      {100, "100.0%"},
                           {-5, "-5.0%"},  {0.12345, "12.3%"}, {0.0005, "0.1%"}};
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(FormatPercent(c.v), c.text) << c.v;
 }
 
@@ -45,7 +45,7 @@ TEST(FormatRelativeTime, BucketsElapsedTime) {
     const auto now = sys_days{2024y / May / 10} + 12h;
     struct Case {
         system_clock::duration ago;
-        const char *text;
+        const char* text;
     };
     const Case cases[] = {
         {0s, "just now"},
@@ -63,7 +63,7 @@ TEST(FormatRelativeTime, BucketsElapsedTime) {
         {-1s, "2024-05-10"},
         {-days(3), "2024-05-13"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(FormatRelativeTime(record::Timestamp::from(now - c.ago), now), c.text);
     }
     EXPECT_EQ(FormatRelativeTime(record::Timestamp(), now), "\u2014");
@@ -79,7 +79,7 @@ TEST(ColorStatus, ColoursKnownWordsOnly) {
     EXPECT_EQ(ColorStatus(io, " PAUSED "), "\x1b[33m PAUSED \x1b[0m");
     EXPECT_EQ(ColorStatus(io, "no-answer"), "\x1b[31mno-answer\x1b[0m");
     EXPECT_EQ(ColorStatus(io, "in_progress"), "\x1b[33min_progress\x1b[0m");
-    for (const char *plain : {"complete", "in progress", "", "activeX", "unknown"}) {
+    for (const char* plain : {"complete", "in progress", "", "activeX", "unknown"}) {
         EXPECT_EQ(ColorStatus(io, plain), plain);
     }
     io.color_enabled = false;

@@ -15,7 +15,7 @@ using quon::testing::ScopedEnv;
 using quon::testing::TempDir;
 
 class ConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { env.set("XDG_CONFIG_HOME", tmp.str()); }
     std::string dir() const { return tmp.str() + "/quon"; }
     void write(const std::string& text) {
@@ -23,7 +23,7 @@ protected:
         std::ofstream(dir() + "/config.yml") << text;
     }
     static unsigned mode_of(const std::string& path) {
-        struct stat st{};
+        struct stat st {};
         ::stat(path.c_str(), &st);
         return st.st_mode & 0777;
     }
@@ -64,7 +64,8 @@ TEST_F(ConfigTest, MissingOrPartialFileGivesDefaults) {
 }
 
 TEST_F(ConfigTest, InvalidFilesFailWithThePath) {
-    for (const char* text : {"host: [unclosed\n", "default_scopes:\n  a: b\n", "- just\n- a list\n"}) {
+    for (const char* text :
+         {"host: [unclosed\n", "default_scopes:\n  a: b\n", "- just\n- a list\n"}) {
         write(text);
         auto cfg = Load();
         ASSERT_FALSE(cfg) << text;

@@ -18,7 +18,8 @@ TEST(HttpClientTest, SendsMethodHeadersAndBody) {
     FakeServer server;
     server.on("POST", "/api/v1/things", FakeResponse{201, R"({"ok":true})"});
     Client client;
-    Request req{"POST", server.url() + "/api/v1/things?a=1",
+    Request req{"POST",
+                server.url() + "/api/v1/things?a=1",
                 {{"Accept", "application/json"}, {"X-Trace", "1"}, {"X-Trace", "2"}},
                 std::string(R"({"name":"x"})")};
     auto resp = client.Do(Context::background(), req);
@@ -39,7 +40,8 @@ TEST(HttpClientTest, SendsMethodHeadersAndBody) {
 
 TEST(HttpClientTest, EveryMethodReachesTheServer) {
     FakeServer server;
-    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) server.on(m, "/x", FakeResponse{204, ""});
+    for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
+        server.on(m, "/x", FakeResponse{204, ""});
     Client client;
     for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         auto resp = client.Do(Context::background(), Request{m, server.url() + "/x", {}, {}});
@@ -100,11 +102,13 @@ TEST(HttpClientTest, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     FakeServer elsewhere;
     elsewhere.on("GET", "/landing", FakeResponse{200, "landed"});
     FakeServer api;
-    api.on("GET", "/moved", FakeResponse{302, "", "text/plain", {{"Location", elsewhere.url() + "/landing"}}});
+    api.on("GET", "/moved",
+           FakeResponse{302, "", "text/plain", {{"Location", elsewhere.url() + "/landing"}}});
 
     Client client;
-    auto resp = client.Do(Context::background(),
-                          Request{"GET", api.url() + "/moved", {{"Authorization", "Bearer secret"}}, {}});
+    auto resp =
+        client.Do(Context::background(),
+                  Request{"GET", api.url() + "/moved", {{"Authorization", "Bearer secret"}}, {}});
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_EQ(resp->body, "landed");
     EXPECT_FALSE(elsewhere.requests().at(0).has_header("Authorization"));

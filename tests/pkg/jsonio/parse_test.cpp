@@ -14,7 +14,7 @@ TEST(ParseJson, ParsesDocumentsAndKeepsIntegerKinds) {
 }
 
 TEST(ParseJson, RejectsMalformedText) {
-    for (const char *bad : {"", "{", "[1,]", "{\"a\" 1}", "tru", "1 2", "\"\xff\""}) {
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "tru", "1 2", "\"\xff\""}) {
         const auto r = parse_json(bad);
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error().message().rfind("invalid JSON: ", 0), 0u) << r.error().message();

@@ -9,8 +9,8 @@ namespace {
 
 TEST(ValueText, NumbersUseShortestGForm) {
     struct Case {
-        const char *json;
-        const char *text;
+        const char* json;
+        const char* text;
     };
     const Case cases[] = {
         {"1000000", "1e+06"}, {"1234567", "1.234567e+06"},
@@ -22,7 +22,7 @@ TEST(ValueText, NumbersUseShortestGForm) {
         {"-0.0", "-0"},       {"12345678901234567890", "1.2345678901234567e+19"},
         {"999999", "999999"}, {"0.1", "0.1"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(value_text(parse_json(c.json).value()), c.text) << c.json;
     }
 }

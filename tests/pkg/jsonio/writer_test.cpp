@@ -10,10 +10,10 @@
 namespace quon::pkg::jsonio {
 namespace {
 
-std::string pretty(const nlohmann::json &v) {
+std::string pretty(const nlohmann::json& v) {
     return encode(v, Layout::indented).value();
 }
-std::string compact(const nlohmann::json &v) {
+std::string compact(const nlohmann::json& v) {
     return encode(v, Layout::compact).value();
 }
 
@@ -66,7 +66,7 @@ TEST(Writer, EscapesStringsLikeTheWebSafeEncoder) {
         {"\xc0\xaf", R"("\ufffd\ufffd")"},                     // overlong
         {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"}, // above U+10FFFF
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::string out;
         append_quoted(out, c.in);
         EXPECT_EQ(out, c.out) << "input: " << c.in;
@@ -94,7 +94,7 @@ TEST(Writer, NumbersKeepIntegersAndUseShortestFloats) {
         {nlohmann::json(-0.0), "-0"},
         {nlohmann::json(0.0), "0"},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(compact(c.in), c.out);
     // Parsed text keeps big ids exact.
     EXPECT_EQ(compact(parse_json("[12345678901234567890,-9007199254740993,1.0,1e2]").value()),
@@ -104,14 +104,14 @@ TEST(Writer, NumbersKeepIntegersAndUseShortestFloats) {
 TEST(Writer, NonFiniteNumbersFail) {
     struct Case {
         double x;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {std::nan(""), "json: unsupported value: NaN"},
         {std::numeric_limits<double>::infinity(), "json: unsupported value: +Inf"},
         {-std::numeric_limits<double>::infinity(), "json: unsupported value: -Inf"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const nlohmann::json v = {{"a", 1}, {"b", c.x}};
         const auto r = encode(v, Layout::indented);
         ASSERT_FALSE(r.has_value());

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using quon::testing::ScopedEnv;
 using quon::testing::TempDir;
 
-std::string wait_for_file(const std::filesystem::path &p) {
+std::string wait_for_file(const std::filesystem::path& p) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!std::filesystem::exists(p) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);

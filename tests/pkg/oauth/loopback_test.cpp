@@ -23,8 +23,8 @@ struct Reply {
     std::string body;
 };
 
-std::optional<Reply> request(int port, const std::string &method, const std::string &target,
-                             const std::string &body = "") {
+std::optional<Reply> request(int port, const std::string& method, const std::string& target,
+                             const std::string& body = "") {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(2s);
     client.set_read_timeout(5s);
@@ -38,13 +38,13 @@ std::optional<Reply> request(int port, const std::string &method, const std::str
 }
 
 // A raw TCP connection to 127.0.0.x:port; -1 when refused.
-int connect_to(const char *ip, int port) {
+int connect_to(const char* ip, int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, ip, &addr.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return -1;
     }
@@ -57,7 +57,7 @@ std::unique_ptr<Loopback> start(std::string_view state) {
     return lb ? std::move(*lb) : nullptr;
 }
 
-std::string outcome(const Result<std::string> &r) {
+std::string outcome(const Result<std::string>& r) {
     return r ? "code " + *r : "error " + r.error().message();
 }
 
@@ -110,7 +110,7 @@ TEST(LoopbackTest, OutcomesInRuleOrder) {
          "code xyz"},
         {"no expected state", "", "GET", "/callback?code=abc", "", 200, success, "code abc"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto lb = start(c.expected_state);
         ASSERT_TRUE(lb);

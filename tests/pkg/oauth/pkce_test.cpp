@@ -7,7 +7,7 @@
 namespace quon::pkg::oauth {
 namespace {
 
-bool base64url_alphabet(const std::string &s) {
+bool base64url_alphabet(const std::string& s) {
     return s.find_first_not_of(
                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
            std::string::npos;

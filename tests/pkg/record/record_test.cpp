@@ -109,8 +109,8 @@ TEST(Record, MissingAndNullKeysKeepDefaults) {
 
 TEST(Record, WrongTypesNameTheMemberPath) {
     struct Case {
-        const char *json;
-        const char *message;
+        const char* json;
+        const char* message;
     };
     const Case cases[] = {
         {R"({"rows":[{},{"id":"7"}]})",
@@ -126,7 +126,7 @@ TEST(Record, WrongTypesNameTheMemberPath) {
          R"(json: field "rows[0].created_at": parsing time "yesterday" as RFC 3339: invalid format)"},
         {"[]", "json: cannot decode array into object"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto r = decode_as<Page>(jsonio::parse_json(c.json).value());
         ASSERT_FALSE(r.has_value()) << c.json;
         EXPECT_EQ(r.error().message(), c.message);

@@ -7,8 +7,8 @@ namespace {
 
 TEST(Timestamp, ParsesAndWritesBackRfc3339) {
     struct Case {
-        const char *in;
-        const char *out;
+        const char* in;
+        const char* out;
         std::int64_t unix_seconds;
     };
     const Case cases[] = {
@@ -20,7 +20,7 @@ TEST(Timestamp, ParsesAndWritesBackRfc3339) {
         {"1969-12-31T23:59:59Z", "1969-12-31T23:59:59Z", -1},
         {"0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z", Timestamp::kZeroUnixSeconds},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto t = parse_rfc3339(c.in);
         ASSERT_TRUE(t.has_value()) << c.in << ": " << t.error().message();
         EXPECT_EQ(t->unix_seconds(), c.unix_seconds) << c.in;
@@ -29,7 +29,7 @@ TEST(Timestamp, ParsesAndWritesBackRfc3339) {
 }
 
 TEST(Timestamp, RejectsMalformedTimes) {
-    for (const char *bad :
+    for (const char* bad :
          {"", "2024-05-01", "2024-05-01 12:30:00Z", "2024-05-01T12:30:00", "2024-13-01T00:00:00Z",
           "2023-02-29T00:00:00Z", "2024-05-01T24:00:00Z", "2024-05-01T12:30:00.Z",
           "2024-05-01T12:30:00+2:00", "2024-05-01T12:30:00Zjunk", "not a time"}) {

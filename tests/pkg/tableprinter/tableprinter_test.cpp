@@ -26,7 +26,7 @@ TEST(VisibleWidth, CountsCodePointsWithoutSgr) {
         {"漢字", 2},      // double-width characters count as one each
         {"\xff\xfe", 2},  // invalid bytes count one each
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(visibleWidth(c.text), c.width) << c.text;
 }
 

@@ -22,17 +22,17 @@ using testing::TempDir;
 // like a bus whose daemon is stuck.
 class SilentSocket {
   public:
-    explicit SilentSocket(const std::string &path) : path_(path) {
+    explicit SilentSocket(const std::string& path) : path_(path) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         EXPECT_EQ(::listen(fd_, 8), 0);
     }
     ~SilentSocket() { ::close(fd_); }
-    SilentSocket(const SilentSocket &) = delete;
-    SilentSocket &operator=(const SilentSocket &) = delete;
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
 
     bool hasPendingConnection() {
         int conn = ::accept(fd_, nullptr, nullptr);
@@ -48,14 +48,14 @@ class SilentSocket {
 
 class SecretKeyringTest : public ::testing::Test {
   protected:
-    void expectUnavailable(Keyring &keyring, std::string_view want_prefix) {
+    void expectUnavailable(Keyring& keyring, std::string_view want_prefix) {
         auto got = keyring.get(kService, "h");
         auto set = keyring.set(kService, "h", "secret");
         auto del = keyring.del(kService, "h");
         ASSERT_FALSE(got);
         ASSERT_FALSE(set);
         ASSERT_FALSE(del);
-        for (const Error &e : {got.error(), set.error(), del.error()}) {
+        for (const Error& e : {got.error(), set.error(), del.error()}) {
             EXPECT_FALSE(e.is(ErrorId::not_found)) << e.message();
             EXPECT_EQ(e.message().rfind(want_prefix, 0), 0) << e.message();
         }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "support/fake_keyring.hpp"
 #include "pkg/tokenstore/test_env.hpp"
+#include "support/fake_keyring.hpp"
 
 namespace quon::pkg::tokenstore {
 namespace {
@@ -21,24 +21,24 @@ using testing::TempDir;
 
 namespace fs = std::filesystem;
 
-Token sampleToken(const std::string &access) {
+Token sampleToken(const std::string& access) {
     return Token{access, "refresh-" + access,
                  TimePoint{sys_days{2030y / 1 / 2} + 3h + 4min + 5s + 678901234ns}, "calls:read"};
 }
 
-mode_t modeOf(const std::string &path) {
+mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
 }
 
-std::string slurp(const std::string &path) {
+std::string slurp(const std::string& path) {
     auto data = read_file(path);
     EXPECT_TRUE(data) << data.error().message();
     return data ? *data : "";
 }
 
-void writeText(const std::string &path, std::string_view text) {
+void writeText(const std::string& path, std::string_view text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -60,7 +60,7 @@ class StoreTest : public ::testing::Test {
                            reason, authPath);
     }
 
-    std::string storedSecret(const std::string &key) const {
+    std::string storedSecret(const std::string& key) const {
         auto it = keyring->entries.find({"quon-cli", key});
         return it == keyring->entries.end() ? "" : it->second;
     }
@@ -71,7 +71,7 @@ class StoreTest : public ::testing::Test {
     std::string configDir = home.path() + "/cfg/quon";
     std::string authPath = configDir + "/auth.json";
     std::ostringstream warnings;
-    FakeKeyring *keyring = nullptr;
+    FakeKeyring* keyring = nullptr;
     Store store;
 };
 
@@ -155,20 +155,20 @@ TEST_F(StoreTest, FallbackFileHoldsSortedMembersAndWarnsOnce) {
 
 TEST_F(StoreTest, WarningNamesTheFirstFailingOperation) {
     struct Case {
-        const char *name;
-        std::function<void(Store &)> op;
-        const char *reason;
+        const char* name;
+        std::function<void(Store&)> op;
+        const char* reason;
     } cases[] = {
-        {"get", [](Store &s) { (void)s.Get("h"); }, "keyring error: boom"},
+        {"get", [](Store& s) { (void)s.Get("h"); }, "keyring error: boom"},
         {"set",
-         [](Store &s) {
+         [](Store& s) {
              Token t = sampleToken("x");
              (void)s.Set("h", &t);
          },
          "keyring unavailable: boom"},
-        {"delete", [](Store &s) { (void)s.Delete("h"); }, "keyring delete failed: boom"},
+        {"delete", [](Store& s) { (void)s.Delete("h"); }, "keyring delete failed: boom"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto fake = std::make_unique<FakeKeyring>();
         fake->broken = "boom";
         std::ostringstream out;

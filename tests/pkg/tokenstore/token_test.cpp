@@ -11,7 +11,7 @@ using namespace std::chrono;
 using testing::ScopedEnv;
 
 // Central European time with its summer rule, without needing tzdata.
-constexpr const char *kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 TimePoint utc(int y, unsigned mo, unsigned d, int h, int mi, int s, long long ns = 0) {
     return TimePoint{sys_days{year{y} / mo / d} + hours{h} + minutes{mi} + seconds{s} +
@@ -21,7 +21,7 @@ TimePoint utc(int y, unsigned mo, unsigned d, int h, int mi, int s, long long ns
 TEST(TokenExpiredTest, ThirtySecondMargin) {
     const TimePoint now = utc(2024, 5, 1, 12, 0, 0);
     struct Case {
-        const char *name;
+        const char* name;
         TimePoint expires_at;
         bool expired;
     } cases[] = {
@@ -32,7 +32,7 @@ TEST(TokenExpiredTest, ThirtySecondMargin) {
         {"already past", now - 1h, true},
         {"zero time", kZeroTime, true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Token token{"a", "r", c.expires_at, "s"};
         EXPECT_EQ(token.Expired(now), c.expired) << c.name;
         EXPECT_EQ(Expired(&token, now), c.expired) << c.name;
@@ -42,9 +42,9 @@ TEST(TokenExpiredTest, ThirtySecondMargin) {
 
 TEST(RFC3339Test, FormatsInLocalZone) {
     struct Case {
-        const char *tz;
+        const char* tz;
         TimePoint t;
-        const char *want;
+        const char* want;
     } cases[] = {
         {"UTC", utc(2024, 3, 5, 7, 8, 9, 123456789), "2024-03-05T07:08:09.123456789Z"},
         {"UTC", utc(2024, 3, 5, 7, 8, 9, 120000000), "2024-03-05T07:08:09.12Z"},
@@ -57,7 +57,7 @@ TEST(RFC3339Test, FormatsInLocalZone) {
         {"<+0545>-5:45", utc(2024, 3, 5, 0, 0, 0), "2024-03-05T05:45:00+05:45"},
         {kBerlin, kZeroTime, "0001-01-01T00:00:00Z"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ScopedEnv tz("TZ", c.tz);
         EXPECT_EQ(FormatRFC3339(c.t), c.want) << c.tz;
     }
@@ -65,7 +65,7 @@ TEST(RFC3339Test, FormatsInLocalZone) {
 
 TEST(RFC3339Test, ParsesAnyOffset) {
     struct Case {
-        const char *text;
+        const char* text;
         TimePoint want;
     } cases[] = {
         {"2024-03-05T07:08:09Z", utc(2024, 3, 5, 7, 8, 9)},
@@ -77,7 +77,7 @@ TEST(RFC3339Test, ParsesAnyOffset) {
         {"0001-01-01T00:00:00Z", kZeroTime},
         {"0001-01-01T02:00:00+02:00", kZeroTime},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = ParseRFC3339(c.text);
         ASSERT_TRUE(got) << c.text << ": " << got.error().message();
         EXPECT_EQ(*got, c.want) << c.text;
@@ -85,7 +85,7 @@ TEST(RFC3339Test, ParsesAnyOffset) {
 }
 
 TEST(RFC3339Test, RejectsMalformedTimes) {
-    for (const char *text : {
+    for (const char* text : {
              "", "2024-03-05", "2024-03-05T07:08:09", "2024-03-05 07:08:09Z",
              "2024-03-05T07:08:09.Z", "2024-03-05T07:08:09+2:00", "2024-03-05T07:08:09+0200",
              "2024-03-05T07:08:09+24:00", "2024-03-05T07:08:09Zjunk", "2023-02-29T00:00:00Z",
@@ -129,8 +129,8 @@ TEST(TokenJSONTest, ParseToleratesMissingUnknownAndNullKeys) {
 
 TEST(TokenJSONTest, ParseFailures) {
     struct Case {
-        const char *text;
-        const char *want_prefix;
+        const char* text;
+        const char* want_prefix;
     } cases[] = {
         {"not json", "[json.exception.parse_error"},
         {"", "[json.exception.parse_error"},
@@ -139,7 +139,7 @@ TEST(TokenJSONTest, ParseFailures) {
         {R"({"expires_at":"tomorrow"})", "parsing time \"tomorrow\""},
         {R"({"expires_at":""})", "parsing time \"\""},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         auto got = ParseToken(c.text);
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error().message().rfind(c.want_prefix, 0), 0)
