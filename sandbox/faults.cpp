@@ -39,7 +39,7 @@ Result<FaultRule> parse_rule(const json &v) {
 }
 
 // httplib files the connection's addresses among the request headers.
-bool internal_header(const std::string& name) {
+bool internal_header(const std::string &name) {
     return name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" ||
            name == "REMOTE_PORT";
 }
@@ -51,6 +51,7 @@ bool matches(const FaultRule &r, const httplib::Request &req) {
 void record(App &app, const httplib::Request &req) {
     RecordedRequest entry{req.method, req.target, {}, false, std::nullopt};
     for (const auto &[name, value] : req.headers) {
+        if (internal_header(name)) continue;
         if (std::ranges::find(entry.header_names, name) == entry.header_names.end()) {
             entry.header_names.push_back(name);
         }
