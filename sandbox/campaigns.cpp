@@ -32,9 +32,9 @@ void list(App& app, const httplib::Request& req, httplib::Response& res, const P
     if (limit <= 0) limit = default_limit;
     limit = std::min(limit, max_limit);
     auto offset = std::max<std::int64_t>(query_int(req, "offset", 0), 0);
-    auto status = req.get_param_value("status");
-    auto type = req.get_param_value("type");
-    auto search = lower(req.get_param_value("search"));
+    auto status = query_text(req, "status");
+    auto type = query_text(req, "type");
+    auto search = lower(query_text(req, "search"));
 
     auto matching = app.store.with([&](State& s) {
         std::vector<ordered_json> out;
@@ -65,7 +65,7 @@ void view(App& app, const httplib::Request& req, httplib::Response& res, const P
     std::int64_t id = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (ec != std::errc{} || ptr != text.data() + text.size()) {
-        send_json(res, 400, {{"success", false}, {"error", "invalid campaign id"}});
+        send_json(res, 404, {{"success", false}, {"error", "campaign not found"}});
         return;
     }
     auto found = app.store.with([&](State& s) -> std::optional<ordered_json> {

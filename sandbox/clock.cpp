@@ -26,6 +26,7 @@ Result<TimePoint> resolve_relative_time(std::string_view text, TimePoint now) {
     std::chrono::seconds offset{0};
     while (!rest.empty()) {
         std::int64_t n = 0;
+        if (rest.front() < '0' || rest.front() > '9') return bad();
         auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
         if (ec != std::errc{} || ptr == rest.data() + rest.size()) return bad();
         rest.remove_prefix(static_cast<std::size_t>(ptr - rest.data()));

@@ -120,17 +120,17 @@ std::string deny(State& s, const Consent& c) {
 void show(App& app, const httplib::Request& req, httplib::Response& res) {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Cache-Control", "no-store");
-    if (req.get_param_value("client_id") != "quon-cli") {
+    if (query_text(req, "client_id") != "quon-cli") {
         error_page(res, "Unknown client_id.");
         return;
     }
-    if (req.get_param_value("code_challenge_method") != "S256") {
+    if (query_text(req, "code_challenge_method") != "S256") {
         error_page(res, "code_challenge_method must be S256.");
         return;
     }
-    Consent c{req.get_param_value("code_challenge"), req.get_param_value("redirect_uri"),
-              req.get_param_value("scope"),          req.get_param_value("state"),
-              req.get_param_value("cli_version"),    Clock::now()};
+    Consent c{query_text(req, "code_challenge"), query_text(req, "redirect_uri"),
+              query_text(req, "scope"),          query_text(req, "state"),
+              query_text(req, "cli_version"),    Clock::now()};
     if (!valid_challenge(c.code_challenge)) {
         error_page(res, "code_challenge must be a base64url SHA-256 digest.");
         return;
@@ -143,7 +143,7 @@ void show(App& app, const httplib::Request& req, httplib::Response& res) {
         error_page(res, "No scope requested.");
         return;
     }
-    bool auto_approve = app.options.auto_approve || req.get_param_value("auto_approve") == "1";
+    bool auto_approve = app.options.auto_approve || query_text(req, "auto_approve") == "1";
     if (auto_approve) {
         res.set_redirect(app.store.with([&](State& s) { return approve(s, c); }));
         return;

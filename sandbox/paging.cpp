@@ -69,8 +69,8 @@ std::optional<std::int64_t> decode_cursor(const std::string& cursor) {
 void feed(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto limit = page_size(req, "limit");
     std::int64_t offset = 0;
-    if (req.has_param("cursor")) {
-        auto decoded = decode_cursor(req.get_param_value("cursor"));
+    if (query_param(req, "cursor")) {
+        auto decoded = decode_cursor(query_text(req, "cursor"));
         if (!decoded) {
             send_error(res, 400, "invalid_request", "invalid cursor");
             return;
