@@ -50,12 +50,8 @@ bool matches(const FaultRule& r, const httplib::Request& req) {
 
 void record(App& app, const httplib::Request& req) {
     RecordedRequest entry{req.method, req.target, {}, false, std::nullopt};
-<<<<<<< HEAD
-    for (const auto& [name, value] : req.headers) {
-=======
     for (const auto& [name, value] : req.headers) {
         if (internal_header(name)) continue;
->>>>>>> sandbox
         if (std::ranges::find(entry.header_names, name) == entry.header_names.end()) {
             entry.header_names.push_back(name);
         }

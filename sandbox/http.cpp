@@ -22,11 +22,6 @@ std::optional<nlohmann::json> json_object_body(const httplib::Request& req) {
     return body;
 }
 
-<<<<<<< HEAD
-std::int64_t query_int(const httplib::Request& req, const std::string& key, std::int64_t fallback) {
-    if (!req.has_param(key)) return fallback;
-    auto text = req.get_param_value(key);
-=======
 namespace {
 
 int hex_value(char c) {
@@ -80,7 +75,6 @@ std::int64_t query_int(const httplib::Request& req, const std::string& key, std:
     auto param = query_param(req, key);
     if (!param) return fallback;
     const auto& text = *param;
->>>>>>> sandbox
     std::int64_t value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || ptr != text.data() + text.size()) return fallback;
