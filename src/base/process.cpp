@@ -332,6 +332,7 @@ Status Process::wait(const Context& ctx) {
         if (fds[2].revents != 0 && stderr_pipe_ >= 0) drain(stderr_pipe_, err_sink_);
     }
     pid_ = -1;
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
     return exit_result(status);
 }
 

@@ -65,6 +65,8 @@ class Process {
     ~Process();
 
     pid_t pid() const { return pid_; }
+    // The exit code after a wait that saw the child exit; -1 otherwise.
+    int exit_code() const { return exit_code_; }
 
     // Feeds standard input, drains captured output and waits for the exit.
     // A non-zero exit is "exit status N", a signal "signal: killed". When
@@ -78,6 +80,7 @@ class Process {
     void close_pipes();
 
     pid_t pid_ = -1;
+    int exit_code_ = -1;
     int stdin_pipe_ = -1;
     int stdout_pipe_ = -1;
     int stderr_pipe_ = -1;
