@@ -17,5 +17,9 @@ add_library(quon_deps INTERFACE)
 add_library(quon::deps ALIAS quon_deps)
 target_link_libraries(quon_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::SECRET PkgConfig::HTTPLIB
-  ${PHONENUMBER_LIB} Threads::Threads)
+  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
+  ${PHONENUMBER_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+# libsecret is loaded at run time on first use of the keyring (see
+# src/pkg/tokenstore/secret_api.hpp): compile against it, do not link it.
+target_include_directories(quon_deps INTERFACE ${SECRET_INCLUDE_DIRS})
+target_compile_options(quon_deps INTERFACE ${SECRET_CFLAGS_OTHER})

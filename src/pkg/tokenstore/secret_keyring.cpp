@@ -48,29 +48,30 @@ bool sessionBusConfigured() {
 }
 
 const char* objectPath(gpointer proxy) {
-    return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
+    return secret_lib().g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(proxy));
 }
 
 Result<GObjectPtr<SecretService>> connect(const Watchdog& watchdog) {
     if (!sessionBusConfigured()) return fail("no D-Bus session bus");
     ErrorSlot err;
     GObjectPtr<GDBusConnection> bus(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, watchdog.cancellable(), err.out()));
+        secret_lib().g_bus_get_sync(G_BUS_TYPE_SESSION, watchdog.cancellable(), err.out()));
     if (!bus) return fail(failure(watchdog, err, "connect to the session bus"));
     // GLib's shared connection ends the process when the bus goes away.
-    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-    GObjectPtr<SecretService> service(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, watchdog.cancellable(), err.out()));
+    secret_lib().g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    GObjectPtr<SecretService> service(secret_lib().secret_service_get_sync(
+        SECRET_SERVICE_OPEN_SESSION, watchdog.cancellable(), err.out()));
     if (!service) return fail(failure(watchdog, err, "open the Secret Service"));
     return service;
 }
 
 void dismissPrompt(SecretService* service, const char* prompt, const Watchdog& watchdog) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        g_dbus_proxy_get_connection(G_DBUS_PROXY(service)),
-        g_dbus_proxy_get_name(G_DBUS_PROXY(service)), prompt, "org.freedesktop.Secret.Prompt",
-        "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, watchdog.cancellable(), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
+    GVariant* reply = secret_lib().g_dbus_connection_call_sync(
+        secret_lib().g_dbus_proxy_get_connection(reinterpret_cast<GDBusProxy*>(service)),
+        secret_lib().g_dbus_proxy_get_name(reinterpret_cast<GDBusProxy*>(service)), prompt,
+        "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        watchdog.cancellable(), nullptr);
+    if (reply != nullptr) secret_lib().g_variant_unref(reply);
 }
 
 // Calls Unlock directly: libsecret's own unlock would show the password
@@ -78,19 +79,21 @@ void dismissPrompt(SecretService* service, const char* prompt, const Watchdog& w
 Status unlockWithoutPrompt(SecretService* service, const char* path, const Watchdog& watchdog) {
     const gchar* paths[] = {path, nullptr};
     ErrorSlot err;
-    GVariantPtr reply(g_dbus_proxy_call_sync(G_DBUS_PROXY(service), "Unlock",
-                                             g_variant_new("(^ao)", paths), G_DBUS_CALL_FLAGS_NONE,
-                                             -1, watchdog.cancellable(), err.out()));
+    GVariantPtr reply(secret_lib().g_dbus_proxy_call_sync(
+        reinterpret_cast<GDBusProxy*>(service), "Unlock",
+        secret_lib().g_variant_new("(^ao)", paths), G_DBUS_CALL_FLAGS_NONE, -1,
+        watchdog.cancellable(), err.out()));
     if (!reply) return fail(failure(watchdog, err, "unlock the keyring"));
     GVariant* unlocked_raw = nullptr;
     const gchar* prompt = nullptr;
-    g_variant_get(reply.get(), "(@ao&o)", &unlocked_raw, &prompt);
+    secret_lib().g_variant_get(reply.get(), "(@ao&o)", &unlocked_raw, &prompt);
     GVariantPtr unlocked(unlocked_raw);
     if (std::string_view(prompt) != "/") {
         dismissPrompt(service, prompt, watchdog);
         return fail("the keyring is locked and unlocking it needs a password prompt");
     }
-    if (g_variant_n_children(unlocked.get()) == 0) return fail("the keyring is locked");
+    if (secret_lib().g_variant_n_children(unlocked.get()) == 0)
+        return fail("the keyring is locked");
     return {};
 }
 
@@ -99,11 +102,11 @@ Result<GObjectPtr<SecretCollection>> targetCollection(SecretService* service,
                                                       const Watchdog& watchdog) {
     for (const char* alias : {"login", SECRET_COLLECTION_DEFAULT}) {
         ErrorSlot err;
-        GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+        GObjectPtr<SecretCollection> collection(secret_lib().secret_collection_for_alias_sync(
             service, alias, SECRET_COLLECTION_NONE, watchdog.cancellable(), err.out()));
         if (err) return fail(failure(watchdog, err, "find the keyring collection"));
         if (!collection) continue;
-        if (secret_collection_get_locked(collection.get()))
+        if (secret_lib().secret_collection_get_locked(collection.get()))
             QUON_TRY(unlockWithoutPrompt(service, objectPath(collection.get()), watchdog));
         return collection;
     }
@@ -111,11 +114,12 @@ Result<GObjectPtr<SecretCollection>> targetCollection(SecretService* service,
 }
 
 GHashTablePtr attributes(std::string_view service, std::string_view account) {
-    GHashTablePtr attrs(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free));
-    g_hash_table_insert(attrs.get(), const_cast<char*>("service"),
-                        g_strndup(service.data(), service.size()));
-    g_hash_table_insert(attrs.get(), const_cast<char*>("username"),
-                        g_strndup(account.data(), account.size()));
+    GHashTablePtr attrs(secret_lib().g_hash_table_new_full(
+        secret_lib().g_str_hash, secret_lib().g_str_equal, nullptr, secret_lib().g_free));
+    secret_lib().g_hash_table_insert(attrs.get(), const_cast<char*>("service"),
+                                     secret_lib().g_strndup(service.data(), service.size()));
+    secret_lib().g_hash_table_insert(attrs.get(), const_cast<char*>("username"),
+                                     secret_lib().g_strndup(account.data(), account.size()));
     return attrs;
 }
 
@@ -124,8 +128,9 @@ Result<GObjectListPtr> search(SecretService* service, std::string_view name,
                               std::string_view account, SecretSearchFlags flags,
                               const Watchdog& watchdog) {
     ErrorSlot err;
-    GList* items = secret_service_search_sync(service, &kSchema, attributes(name, account).get(),
-                                              flags, watchdog.cancellable(), err.out());
+    GList* items =
+        secret_lib().secret_service_search_sync(service, &kSchema, attributes(name, account).get(),
+                                                flags, watchdog.cancellable(), err.out());
     if (err) return fail(failure(watchdog, err, "search the keyring"));
     return GObjectListPtr(items);
 }
@@ -135,32 +140,34 @@ class SecretServiceKeyring final : public Keyring {
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
+        QUON_TRY(LoadSecretApi());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_NONE, watchdog));
         if (!items) return fail(notFound());
-        auto* item = SECRET_ITEM(items->data);
-        if (secret_item_get_locked(item))
+        auto* item = static_cast<SecretItem*>(items->data);
+        if (secret_lib().secret_item_get_locked(item))
             QUON_TRY(unlockWithoutPrompt(service.get(), objectPath(item), watchdog));
         ErrorSlot err;
-        if (!secret_item_load_secret_sync(item, watchdog.cancellable(), err.out()))
+        if (!secret_lib().secret_item_load_secret_sync(item, watchdog.cancellable(), err.out()))
             return fail(failure(watchdog, err, "read the keyring item"));
-        SecretValuePtr value(secret_item_get_secret(item));
+        SecretValuePtr value(secret_lib().secret_item_get_secret(item));
         if (!value) return fail("the keyring item has no secret");
         gsize length = 0;
-        const gchar* data = secret_value_get(value.get(), &length);
+        const gchar* data = secret_lib().secret_value_get(value.get(), &length);
         return std::string(data, length);
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
+        QUON_TRY(LoadSecretApi());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto collection = QUON_TRY(targetCollection(service.get(), watchdog));
         std::string label = fmt::format("Password for '{}' on '{}'", account, name);
-        SecretValuePtr value(
-            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), kContentType));
+        SecretValuePtr value(secret_lib().secret_value_new(
+            secret.data(), static_cast<gssize>(secret.size()), kContentType));
         ErrorSlot err;
-        GObjectPtr<SecretItem> item(secret_item_create_sync(
+        GObjectPtr<SecretItem> item(secret_lib().secret_item_create_sync(
             collection.get(), &kSchema, attributes(name, account).get(), label.c_str(), value.get(),
             SECRET_ITEM_CREATE_REPLACE, watchdog.cancellable(), err.out()));
         if (!item) return fail(failure(watchdog, err, "store the keyring item"));
@@ -168,16 +175,17 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status del(std::string_view name, std::string_view account) override {
+        QUON_TRY(LoadSecretApi());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_ALL, watchdog));
         if (!items) return fail(notFound());
         for (GList* l = items.get(); l != nullptr; l = l->next) {
-            auto* item = SECRET_ITEM(l->data);
-            if (secret_item_get_locked(item))
+            auto* item = static_cast<SecretItem*>(l->data);
+            if (secret_lib().secret_item_get_locked(item))
                 QUON_TRY(unlockWithoutPrompt(service.get(), objectPath(item), watchdog));
             ErrorSlot err;
-            if (!secret_item_delete_sync(item, watchdog.cancellable(), err.out()))
+            if (!secret_lib().secret_item_delete_sync(item, watchdog.cancellable(), err.out()))
                 return fail(failure(watchdog, err, "delete the keyring item"));
         }
         return {};

@@ -3,11 +3,11 @@
 namespace quon::pkg::tokenstore {
 
 Watchdog::Watchdog(std::chrono::milliseconds timeout)
-    : timeout_(timeout), cancellable_(g_cancellable_new()), thread_([this, timeout] {
+    : timeout_(timeout), cancellable_(secret_lib().g_cancellable_new()), thread_([this, timeout] {
           std::unique_lock lock(mu_);
           if (cv_.wait_for(lock, timeout, [this] { return stop_; })) return;
           fired_ = true;
-          g_cancellable_cancel(cancellable_.get());
+          secret_lib().g_cancellable_cancel(cancellable_.get());
       }) {}
 
 Watchdog::~Watchdog() {
