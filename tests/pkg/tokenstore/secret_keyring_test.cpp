@@ -79,7 +79,9 @@ TEST_F(SecretKeyringTest, DeadBusSocketIsUnavailable) {
 
 TEST_F(SecretKeyringTest, StalledBusTimesOutInsteadOfHanging) {
     SilentSocket socket(dir.path() + "/bus");
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt); // found through XDG_RUNTIME_DIR
+    // Named outright: GLib remembers the runtime directory of its first
+    // lookup for the whole process.
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/bus");
     auto keyring = NewSecretServiceKeyring(200ms);
     expectUnavailable(*keyring, "connect to the session bus: no answer within 200 ms");
 }
