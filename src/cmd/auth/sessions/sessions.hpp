@@ -19,7 +19,7 @@ inline constexpr std::string_view kSessionsPath = "/api/v1/auth/cli/sessions";
 // answer has null, so --json can print null again.
 struct Session {
     std::string id;
-    std::vector<std::string> scopes;
+    std::optional<std::vector<std::string>> scopes; // absent stays null, as it came
     std::string cli_version;
     std::string user_agent;
     std::string ip_address;
