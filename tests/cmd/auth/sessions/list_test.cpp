@@ -146,8 +146,8 @@ TEST(FormatLastUsedTest, TruncatedCountsAndDateInItsOwnOffset) {
     using std::chrono::system_clock;
     // 2024-03-10T12:00:00Z
     auto now = system_clock::from_time_t(1710072000);
-    auto at = [](std::int64_t unix, std::int32_t offset = 0) {
-        return pkg::record::Timestamp(unix, 0, offset);
+    auto at = [](std::int64_t secs, std::int32_t offset = 0) {
+        return pkg::record::Timestamp(secs, 0, offset);
     };
     struct Case {
         pkg::record::Timestamp t;
