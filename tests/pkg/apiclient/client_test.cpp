@@ -1,0 +1,178 @@
+#include "pkg/apiclient/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_keyring.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_env.hpp"
+
+namespace quon::pkg::apiclient {
+namespace {
+
+using quon::testing::FakeResponse;
+using quon::testing::FakeServer;
+using quon::testing::RecordedRequest;
+using tokenstore::Clock;
+using tokenstore::Token;
+
+// A client for the fake server over an in-memory keyring holding one token.
+struct ClientFixture {
+    explicit ClientFixture(const std::string& host,
+                           Token token = {"tok-old", "ref-old", Clock::now(), "calls:read"}) {
+        env.set("XDG_CONFIG_HOME", dir.str());
+        auto keyring = std::make_unique<tokenstore::testing::FakeKeyring>();
+        store = std::make_unique<tokenstore::Store>(nullptr, std::move(keyring));
+        auto st = store->Set(HostKey(host), &token);
+        EXPECT_TRUE(st.has_value());
+        auto c = Client::New(host + "//", "quon-cli/test", nullptr, store.get());
+        EXPECT_TRUE(c.has_value());
+        client = std::move(*c);
+    }
+
+    quon::testing::TempDir dir;
+    quon::testing::ScopedEnv env;
+    std::unique_ptr<tokenstore::Store> store;
+    std::unique_ptr<Client> client;
+};
+
+FakeServer::Handler rejectOld(std::string ok_body = R"({"ok":true})") {
+    return [ok_body](const RecordedRequest& req) {
+        if (req.header("Authorization") == "Bearer tok-new") return FakeResponse{200, ok_body};
+        return FakeResponse{401, R"({"error":"unauthorized"})"};
+    };
+}
+
+TEST(ClientTest, RefreshesOnceOn401AndRetriesWithTheNewToken) {
+    FakeServer srv;
+    srv.on("GET", "/api/v1/things", rejectOld());
+    srv.on("POST", "/api/v1/auth/cli/token",
+           FakeResponse{200, R"({"access_token":"tok-new","refresh_token":"ref-new",)"
+                             R"("expires_in":3600,"scope":""})"});
+    ClientFixture fx(srv.url());
+    auto before = Clock::now();
+    nlohmann::json out;
+    auto st = fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, &out);
+    ASSERT_TRUE(st.has_value()) << st.error().message();
+    EXPECT_EQ(out, nlohmann::json({{"ok", true}}));
+
+    auto api = srv.requests("GET", "/api/v1/things");
+    ASSERT_EQ(api.size(), 2u);
+    EXPECT_EQ(api[0].header("Authorization"), "Bearer tok-old");
+    EXPECT_EQ(api[1].header("Authorization"), "Bearer tok-new");
+    auto token_reqs = srv.requests("POST", "/api/v1/auth/cli/token");
+    ASSERT_EQ(token_reqs.size(), 1u);
+    EXPECT_EQ(token_reqs[0].body, R"({"grant_type":"refresh_token","refresh_token":"ref-old"})");
+    EXPECT_FALSE(token_reqs[0].has_header("Authorization"));
+
+    auto stored = fx.store->Get(HostKey(srv.url()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->access_token, "tok-new");
+    EXPECT_EQ(stored->refresh_token, "ref-new");
+    EXPECT_EQ(stored->scope, "calls:read") << "an empty scope keeps the old one";
+    EXPECT_GE(stored->expires_at, before + std::chrono::seconds(3599));
+    EXPECT_LE(stored->expires_at, Clock::now() + std::chrono::seconds(3600));
+}
+
+TEST(ClientTest, SecondRejectionIsAnApiError) {
+    FakeServer srv;
+    srv.on("DELETE", "/api/v1/things/1",
+           FakeResponse{401, R"({"error":"unauthorized","error_description":"revoked"})"});
+    srv.on("POST", "/api/v1/auth/cli/token",
+           FakeResponse{200, R"({"access_token":"tok-new","expires_in":60})"});
+    ClientFixture fx(srv.url());
+    auto st =
+        fx.client->DoJSON(Context::background(), "DELETE", "/api/v1/things/1", nullptr, nullptr);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "api 401: unauthorized — revoked");
+    EXPECT_EQ(srv.requests("DELETE", "/api/v1/things/1").size(), 2u);
+}
+
+TEST(ClientTest, FailedRefreshLeavesTheStoredToken) {
+    for (int status : {400, 201, 500}) {
+        FakeServer srv;
+        srv.on("GET", "/api/v1/things", rejectOld());
+        srv.on("POST", "/api/v1/auth/cli/token",
+               FakeResponse{status, R"({"access_token":"tok-new"})"});
+        ClientFixture fx(srv.url());
+        auto st =
+            fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, nullptr);
+        ASSERT_FALSE(st.has_value());
+        EXPECT_TRUE(st.error().is(ErrorId::token_refresh_failed)) << status;
+        EXPECT_EQ(st.error().message(), "apiclient: token refresh failed; run `quon auth login`");
+        EXPECT_EQ(fx.store->Get(HostKey(srv.url()))->access_token, "tok-old");
+    }
+}
+
+TEST(ClientTest, NoRefreshTokenFailsWithoutAsking) {
+    FakeServer srv;
+    srv.on("GET", "/api/v1/things", rejectOld());
+    ClientFixture fx(srv.url(), Token{"tok-old", "", Clock::now(), ""});
+    auto st = fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, nullptr);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().is(ErrorId::token_refresh_failed));
+}
+
+TEST(ClientTest, EmptySuccessLeavesTheOutValue) {
+    FakeServer srv;
+    srv.on("POST", "/api/v1/things", [](const RecordedRequest& req) {
+        EXPECT_EQ(req.body, R"({"a":"\u003cb\u003e"})");
+        EXPECT_EQ(req.header("Content-Type"), "application/json");
+        EXPECT_EQ(req.header("User-Agent"), "quon-cli/test");
+        return FakeResponse{204, ""};
+    });
+    ClientFixture fx(srv.url());
+    nlohmann::json body = {{"a", "<b>"}};
+    nlohmann::json out = {{"kept", 1}};
+    auto st = fx.client->DoJSON(Context::background(), "POST", "/api/v1/things", &body, &out);
+    ASSERT_TRUE(st.has_value()) << st.error().message();
+    EXPECT_EQ(out, nlohmann::json({{"kept", 1}}));
+}
+
+TEST(ClientTest, NoTokenMeansNoRequest) {
+    FakeServer srv;
+    quon::testing::TempDir dir;
+    quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
+    tokenstore::Store store(nullptr, std::make_unique<tokenstore::testing::FakeKeyring>());
+    auto client = Client::New(srv.url(), "", nullptr, &store);
+    ASSERT_TRUE(client.has_value());
+    auto st = (*client)->DoJSON(Context::background(), "GET", "/x", nullptr, nullptr);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().is(ErrorId::not_authenticated));
+    EXPECT_TRUE(srv.requests().empty());
+}
+
+TEST(ClientTest, BearerTokenOnlyToTheConfiguredOrigin) {
+    FakeServer home, other;
+    home.on("GET", "/api/v1/mine", FakeResponse{200, "{}"});
+    other.on("GET", "/elsewhere", FakeResponse{200, "{}"});
+    ClientFixture fx(home.url());
+    ASSERT_TRUE(fx.client->DoJSON(Context::background(), "GET", home.url() + "/api/v1/mine",
+                                  nullptr, nullptr));
+    ASSERT_TRUE(fx.client->DoJSON(Context::background(), "GET", other.url() + "/elsewhere", nullptr,
+                                  nullptr));
+    EXPECT_EQ(home.requests()[0].header("Authorization"), "Bearer tok-old");
+    EXPECT_FALSE(other.requests()[0].has_header("Authorization"));
+}
+
+TEST(DecodeErrorTest, ThreeForms) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {403, R"({"error":"forbidden","error_description":"missing scope"})",
+         "api 403: forbidden — missing scope"},
+        {403, R"({"error":"forbidden"})", "api 403: forbidden"},
+        {403, R"({"error":"forbidden","error_description":7})", "api 403: forbidden"},
+        {500, "oops\n", "api 500 Internal Server Error: oops"},
+        {404, "", "api 404 Not Found: "},
+        {400, R"({"error":""})", R"(api 400 Bad Request: {"error":""})"},
+        {502, R"(["error"])", R"(api 502 Bad Gateway: ["error"])"},
+        {599, " x ", "api 599 : x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeError(c.status, c.body).message(), c.text) << c.body;
+}
+
+} // namespace
+} // namespace quon::pkg::apiclient
