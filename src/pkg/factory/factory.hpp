@@ -17,6 +17,8 @@ namespace quon::pkg::factory {
 // loaded configuration, the token store and the makers of HTTP and API
 // clients. One per process, shared by reference.
 struct Factory {
+    virtual ~Factory() = default; // New() returns a subclass that owns its parts
+
     iostreams::IOStreams* IOStreams = nullptr;
     // Loads config.yml once; every caller gets the same object and sees
     // changes made to it in memory. Fails with "load config: ...".
