@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "cmd/api/api.hpp"
+
 namespace quon::cmd::root {
 
 namespace {
@@ -43,6 +45,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     };
 
     cmd->add(version::NewCmdVersion(f, build));
+    cmd->add(api::NewCmdAPI(f));
     return cmd;
 }
 
