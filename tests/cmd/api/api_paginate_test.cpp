@@ -34,9 +34,8 @@ struct APIPaginateCommandTest : ::testing::Test {
 
 // Pages of bare arrays addressed by ?page=N: 2 items, 1 item, then empty.
 FakeResponse arrayPages(const RecordedRequest& r) {
-    if (r.query.find("page=1") != std::string::npos)
-        return {200, R"([{"id":1,"n":"a"}, {"id":2}])"};
-    if (r.query.find("page=2") != std::string::npos) return {200, "[\n  {\"id\": 3}\n]"};
+    if (r.query.starts_with("page=1")) return {200, R"([{"id":1,"n":"a"}, {"id":2}])"};
+    if (r.query.starts_with("page=2")) return {200, "[\n  {\"id\": 3}\n]"};
     return {200, "[]"};
 }
 

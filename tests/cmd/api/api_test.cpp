@@ -69,8 +69,8 @@ TEST_F(APICommandTest, MethodForms) {
         {{}, "error: accepts between 1 and 2 arg(s), received 0\n"},
         {{"GET", "/x", "y"}, "error: accepts between 1 and 2 arg(s), received 3\n"},
         {{"-F", "a\"b=1", "/x"},
-         "error: invalid argument \"a\\\"b=1\" for \"-F, --field\" flag: parse error on line 1, "
-         "column 2: bare \" in non-quoted-field\n"},
+         "error: invalid argument \"a\\\"b=1\" for \"-F, --field\" flag: bare \" in unquoted "
+         "field at column 2\n"},
     };
     for (const auto& c : cases) {
         auto bad = api(c.args);

@@ -83,10 +83,15 @@ TEST(APIQueryTest, QueryIntegers) {
         const char* url;
         std::int64_t want;
     } cases[] = {
-        {"https://h/x?offset=40", 40},        {"https://h/x?offset=-3", -3},
-        {"https://h/x?offset=+3", 3},         {"https://h/x?offset=", 0},
-        {"https://h/x?offset=x", 0},          {"https://h/x", 0},
-        {"https://h/x?offset=9&offset=1", 9}, {"https://h/x?offset=99999999999999999999", 0},
+        {"https://h/x?offset=40", 40},
+        {"https://h/x?offset=-3", -3},
+        {"https://h/x?offset=%2B3", 3},
+        {"https://h/x?offset=+3", 0},
+        {"https://h/x?offset=", 0},
+        {"https://h/x?offset=x", 0},
+        {"https://h/x", 0},
+        {"https://h/x?offset=9&offset=1", 9},
+        {"https://h/x?offset=99999999999999999999", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(getQueryInt(c.url, "offset"), c.want) << c.url;
