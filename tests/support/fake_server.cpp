@@ -32,6 +32,10 @@ FakeServer::FakeServer() {
     server_.Options(".*", handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() does nothing before the listener runs; a server that no test
+    // request reaches would then keep the destructor waiting forever.
+    while (!server_.is_running())
+        std::this_thread::yield();
 }
 
 FakeServer::~FakeServer() {

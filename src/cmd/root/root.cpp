@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
 
 namespace quon::cmd::root {
@@ -46,6 +47,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
 
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(version::NewCmdVersion(f, build));
+    cmd->add(api::NewCmdAPI(f));
     return cmd;
 }
 

@@ -1,0 +1,204 @@
+#include "cmd/api/paginate.hpp"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <unordered_set>
+#include <vector>
+
+#include "cmd/api/query.hpp"
+#include "cmd/api/raw.hpp"
+#include "pkg/jsonio/parse.hpp"
+#include "pkg/jsonio/writer.hpp"
+
+namespace quon::cmd::api {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The collected document in fixed-size pieces: growing one string would
+// briefly hold two copies of everything collected so far.
+class ChunkedText {
+  public:
+    void append(std::string_view text) {
+        if (chunks_.empty() || chunks_.back().size() + text.size() > chunks_.back().capacity()) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::max(kChunk, text.size()));
+        }
+        chunks_.back().append(text);
+    }
+
+    Status write_to(const pkg::iostreams::IOStreams& io) const {
+        for (const auto& c : chunks_)
+            QUON_TRY(writeBytes(io, c));
+        return {};
+    }
+
+    std::string join() const {
+        std::string out;
+        std::size_t n = 0;
+        for (const auto& c : chunks_)
+            n += c.size();
+        out.reserve(n);
+        for (const auto& c : chunks_)
+            out += c;
+        return out;
+    }
+
+  private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    std::vector<std::string> chunks_;
+};
+
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
+
+// The next URL by page or offset, or none when the URL has neither.
+std::string bumpedOrNone(std::string_view url, std::int64_t count) {
+    if (count == 0) return {};
+    auto next = bumpPageURL(url, count);
+    return next == url ? std::string{} : next;
+}
+
+} // namespace
+
+std::int64_t readInt(const ordered_json& object, std::string_view key) {
+    if (!object.is_object()) return 0;
+    auto it = object.find(std::string(key));
+    if (it == object.end()) return 0;
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() &&
+            it->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return 0;
+        return it->get<std::int64_t>();
+    }
+    if (it->is_number_float()) {
+        // 50.0 or 1e2 are integers written another way; 50.5 is not.
+        double d = it->get<double>();
+        if (std::trunc(d) == d && std::abs(d) < 9.2e18) return static_cast<std::int64_t>(d);
+    }
+    return 0;
+}
+
+ListWithTotal firstArrayWithTotal(ordered_json& object) {
+    ListWithTotal out;
+    out.total = readInt(object, "total");
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.key() != "total" && it->is_array()) {
+            out.list = &*it;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string bumpPageURL(std::string_view url, std::int64_t count) {
+    if (hasQueryKey(url, "page")) {
+        auto page = getQueryInt(url, "page");
+        return setQueryInt(url, "page", page <= 0 ? 2 : page + 1);
+    }
+    if (hasQueryKey(url, "offset"))
+        return setQueryInt(url, "offset", getQueryInt(url, "offset") + count);
+    return std::string(url);
+}
+
+Page parsePage(std::string_view body, std::string_view current_url) {
+    Page page;
+    auto parsed = pkg::jsonio::parse_json_ordered(body);
+    if (!parsed) return page;
+    ordered_json& doc = *parsed;
+
+    if (doc.is_array()) {
+        page.items = std::move(doc);
+        page.next = bumpedOrNone(current_url, static_cast<std::int64_t>(page.items.size()));
+        page.paginated = true;
+        return page;
+    }
+    if (!doc.is_object()) return page;
+    auto data = doc.find("data");
+    if (data == doc.end()) return page;
+
+    if (data->is_array()) {
+        page.items = std::move(*data);
+        if (auto next = doc.find("next");
+            next != doc.end() && next->is_string() && !next->get_ref<const std::string&>().empty())
+            page.next = next->get<std::string>();
+        else
+            page.next = bumpedOrNone(current_url, static_cast<std::int64_t>(page.items.size()));
+        page.paginated = true;
+        return page;
+    }
+    if (!data->is_object()) return page;
+
+    auto found = firstArrayWithTotal(*data);
+    if (found.list == nullptr) return page;
+    page.items = std::move(*found.list);
+    page.paginated = true;
+    auto count = static_cast<std::int64_t>(page.items.size());
+    auto limit = readInt(doc, "limit");
+    auto offset = readInt(doc, "offset");
+    if (found.total > 0 && offset + count < found.total) {
+        page.next = setQueryInt(current_url, "offset", offset + count);
+        if (limit > 0 && getQueryInt(current_url, "limit") == 0)
+            page.next = setQueryInt(page.next, "limit", limit);
+    }
+    return page;
+}
+
+Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
+                    pkg::http::Client& client, const PaginateRequest& req) {
+    const bool silent = req.silent == Silent::yes;
+    ChunkedText doc;
+    doc.append(R"({"data":[)");
+    std::int64_t pages = 0;
+    std::int64_t items = 0;
+    bool wrote_item = false;
+    std::unordered_set<std::string> fetched;
+    std::string url = req.url;
+
+    while (true) {
+        fetched.insert(url);
+        auto resp =
+            QUON_TRY(doRaw(ctx, client, "GET", url, tokenForURL(url, req.api_host, req.token),
+                           std::nullopt, req.user_agent, req.headers));
+        if (!isSuccess(resp.status)) {
+            QUON_TRY(writeBytes(io, resp.body));
+            return statusToExit(resp.status);
+        }
+        Page page = parsePage(resp.body, url);
+        ++pages;
+        if (!page.paginated) {
+            if (pages > 1) break;
+            *io.err_out << "warning: response shape doesn't look paginated; emitting single page\n";
+            if (silent) return {};
+            return writeOutput(io, resp.body, req.jq_expr, Pretty::no);
+        }
+        items += static_cast<std::int64_t>(page.items.size());
+        if (!silent) {
+            std::string text;
+            pkg::jsonio::Writer w(text, pkg::jsonio::Layout::compact);
+            for (const auto& item : page.items) {
+                if (wrote_item) text.push_back(',');
+                wrote_item = true;
+                w.value(item);
+            }
+            if (!w.status()) return fail(w.status().error().wrap("encode page"));
+            doc.append(text);
+        }
+        if (page.next.empty()) break;
+        if (fetched.contains(page.next))
+            return fail("pagination loop: next page {} was already fetched", page.next);
+        url = std::move(page.next);
+    }
+
+    if (silent) return {};
+    doc.append(fmt::format(R"(],"page_count":{},"total_items":{}}})", pages, items));
+    if (!req.jq_expr.empty()) return runJQ(io, doc.join(), req.jq_expr);
+    QUON_TRY(doc.write_to(io));
+    return writeBytes(io, "\n");
+}
+
+} // namespace quon::cmd::api

@@ -1,0 +1,207 @@
+#include "cmd/api/query.hpp"
+
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include "pkg/jsonio/numbers.hpp"
+
+namespace quon::cmd::api {
+
+namespace {
+
+// Parsed query: keys in byte order, values in the order they appeared.
+using Values = std::map<std::string, std::vector<std::string>>;
+
+struct SplitURL {
+    std::string before_query;
+    std::string query;
+    std::string fragment; // with its leading "#", or empty
+};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool escapesValid(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') continue;
+        if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) return false;
+        i += 2;
+    }
+    return true;
+}
+
+// Splits a URL into the part before the query, the query and the fragment.
+// Control characters anywhere, or a broken %-escape outside the query, make
+// the URL unparsable.
+std::optional<SplitURL> splitURL(std::string_view url) {
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f) return std::nullopt;
+    SplitURL out;
+    auto hash = url.find('#');
+    if (hash != std::string_view::npos) {
+        out.fragment = std::string(url.substr(hash));
+        url = url.substr(0, hash);
+    }
+    auto q = url.find('?');
+    out.before_query = std::string(url.substr(0, q));
+    if (q != std::string_view::npos) out.query = std::string(url.substr(q + 1));
+    if (!escapesValid(out.before_query) || !escapesValid(out.fragment)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> queryUnescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%') {
+            if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0)
+                return std::nullopt;
+            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Pairs that cannot be decoded (a bad escape, a ";") are left out.
+Values parseQuery(std::string_view query) {
+    Values values;
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+        auto eq = pair.find('=');
+        auto key = queryUnescape(pair.substr(0, eq));
+        auto value =
+            queryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+        if (!key || !value) continue;
+        values[*key].push_back(std::move(*value));
+    }
+    return values;
+}
+
+std::string encodeQuery(const Values& values) {
+    std::string out;
+    for (const auto& [key, list] : values) {
+        for (const auto& v : list) {
+            if (!out.empty()) out.push_back('&');
+            out += queryEscape(key);
+            out.push_back('=');
+            out += queryEscape(v);
+        }
+    }
+    return out;
+}
+
+std::string joinURL(const SplitURL& u, const Values& values) {
+    std::string out = u.before_query;
+    auto query = encodeQuery(values);
+    if (!query.empty()) out += "?" + query;
+    out += u.fragment;
+    return out;
+}
+
+std::optional<std::int64_t> atoi64(std::string_view s) {
+    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::vector<std::string> sortedKeys(const FieldMap& fields) {
+    std::vector<std::string> keys;
+    keys.reserve(fields.size());
+    for (const auto& [k, v] : fields)
+        keys.push_back(k);
+    return keys;
+}
+
+std::string fieldText(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    if (value.is_number_integer()) return value.dump();
+    if (value.is_number_float()) {
+        std::string out;
+        pkg::jsonio::append_text_float(out, value.get<double>());
+        return out;
+    }
+    return value.dump();
+}
+
+std::string queryEscape(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string appendQuery(std::string_view url, const FieldMap& fields) {
+    if (auto u = splitURL(url)) {
+        auto values = parseQuery(u->query);
+        for (const auto& [key, value] : fields)
+            values[key] = {fieldText(value)};
+        return joinURL(*u, values);
+    }
+    std::string out(url);
+    out.push_back(out.find('?') == std::string::npos ? '?' : '&');
+    bool first = true;
+    for (const auto& [key, value] : fields) {
+        if (!first) out.push_back('&');
+        first = false;
+        out += queryEscape(key) + "=" + queryEscape(fieldText(value));
+    }
+    return out;
+}
+
+bool hasQueryKey(std::string_view url, std::string_view key) {
+    auto u = splitURL(url);
+    if (!u) return false;
+    auto values = parseQuery(u->query);
+    return values.find(std::string(key)) != values.end();
+}
+
+std::int64_t getQueryInt(std::string_view url, std::string_view key) {
+    auto u = splitURL(url);
+    if (!u) return 0;
+    auto values = parseQuery(u->query);
+    auto it = values.find(std::string(key));
+    if (it == values.end() || it->second.empty()) return 0;
+    return atoi64(it->second.front()).value_or(0);
+}
+
+std::string setQueryInt(std::string_view url, std::string_view key, std::int64_t value) {
+    auto u = splitURL(url);
+    if (!u) return std::string(url);
+    auto values = parseQuery(u->query);
+    values[std::string(key)] = {std::to_string(value)};
+    return joinURL(*u, values);
+}
+
+} // namespace quon::cmd::api

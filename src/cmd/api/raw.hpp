@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/context.hpp"
+#include "base/error.hpp"
+#include "cmd/api/request.hpp"
+#include "pkg/http/http.hpp"
+
+namespace quon::cmd::api {
+
+struct RawResponse {
+    int status = 0;
+    std::string body;
+};
+
+// The bearer token for a request to `url`: the token when the URL has the
+// API host's scheme, host and port, otherwise none, so a whole URL or a
+// next-page link elsewhere never receives it.
+std::string tokenForURL(std::string_view url, std::string_view api_host, const std::string& token);
+
+// Sends one request with the default headers, the user's headers and, when
+// `token` is not empty, the bearer token; any status is an answer.
+Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
+                          std::string_view url, const std::string& token,
+                          const std::optional<std::string>& body, std::string_view user_agent,
+                          const HeaderMap& headers);
+
+} // namespace quon::cmd::api
