@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "cmd/auth/auth.hpp"
+
 namespace quon::cmd::root {
 
 namespace {
@@ -42,6 +44,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
         return {};
     };
 
+    cmd->add(auth::NewCmdAuth(f));
     cmd->add(version::NewCmdVersion(f, build));
     return cmd;
 }

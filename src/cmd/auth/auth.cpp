@@ -1,0 +1,18 @@
+#include "cmd/auth/auth.hpp"
+
+#include "cmd/auth/login.hpp"
+
+namespace quon::cmd::auth {
+
+std::unique_ptr<cli::Command> NewCmdAuth(pkg::factory::Factory& f) {
+    auto cmd =
+        std::make_unique<cli::Command>("auth <command>", "Authenticate quon-cli with your account");
+    cmd->long_desc = "Manage quon-cli's local authentication state. Tokens are stored in the\n"
+                     "operating system keyring (macOS Keychain, Windows Credential Manager, or\n"
+                     "Secret Service on Linux), with a 0600-mode JSON file fallback for\n"
+                     "headless environments.";
+    cmd->add(NewCmdLogin(f));
+    return cmd;
+}
+
+} // namespace quon::cmd::auth
