@@ -93,6 +93,7 @@ int redirect(std::string_view consent_url, std::string reply) {
     const std::string prefix = "http://127.0.0.1:";
     EXPECT_TRUE(uri.starts_with(prefix) && uri.ends_with("/callback")) << uri;
     httplib::Client browser("127.0.0.1", std::stoi(uri.substr(prefix.size())));
+    browser.set_url_encode(false); // the reply is already encoded
     auto res = browser.Get("/callback?" + reply);
     return res ? res->status : -1;
 }
@@ -307,7 +308,7 @@ TEST_F(LoginTest, HostWithoutSchemeGetsHttpsAndLosesTrailingSlashes) {
     auto r = login({"--host", "api.staging.quon.example//"});
     EXPECT_EQ(r.error(), "waiting for callback: oauth: access_denied — no");
     ASSERT_EQ(r.opened.size(), 1u);
-    EXPECT_TRUE(r.opened[0].starts_with("https://api.staging.quon.example/cli-auth?client_id="))
+    EXPECT_TRUE(r.opened[0].starts_with("https://api.staging.quon.example/cli-auth?cli_version="))
         << r.opened[0];
 }
 
@@ -547,12 +548,12 @@ TEST(LoginCommandTest, ArgumentsAndHelp) {
     EXPECT_EQ(r.exit_code, 0);
     for (const char* line :
          {"Opens your browser to the consent page, runs a one-shot loopback server\n",
-          "      --host string         override the configured API host (e.g. "
+          "      --host string        override the configured API host (e.g. "
           "https://api.staging.quon.example)\n",
-          "      --no-browser          skip auto-launching the browser; just print the URL\n",
-          "      --scope strings       override scopes to request (default: config "
+          "      --no-browser         skip auto-launching the browser; just print the URL\n",
+          "      --scope strings      override scopes to request (default: config "
           "default_scopes)\n",
-          "      --timeout duration    how long to wait for the browser callback (default "
+          "      --timeout duration   how long to wait for the browser callback (default "
           "5m0s)\n"}) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n---\n" << r.out;
     }
