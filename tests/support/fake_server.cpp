@@ -32,10 +32,10 @@ FakeServer::FakeServer() {
     server_.Options(".*", handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() does nothing before the listener runs; a server that no test
-    // request reaches would then keep the destructor waiting forever.
-    while (!server_.is_running())
-        std::this_thread::yield();
+    // stop() is a no-op until the accept loop runs: a server destroyed at
+    // once would otherwise never stop listening.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeServer::~FakeServer() {

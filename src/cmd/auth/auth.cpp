@@ -1,5 +1,6 @@
 #include "cmd/auth/auth.hpp"
 
+#include "cmd/auth/login.hpp"
 #include "cmd/auth/logout.hpp"
 #include "cmd/auth/refresh.hpp"
 #include "cmd/auth/sessions/sessions.hpp"
@@ -15,6 +16,7 @@ std::unique_ptr<cli::Command> NewCmdAuth(pkg::factory::Factory& f) {
                      "operating system keyring (macOS Keychain, Windows Credential Manager, or\n"
                      "Secret Service on Linux), with a 0600-mode JSON file fallback for\n"
                      "headless environments.";
+    cmd->add(NewCmdLogin(f));
     cmd->add(NewCmdLogout(f));
     cmd->add(NewCmdStatus(f));
     cmd->add(NewCmdToken(f));

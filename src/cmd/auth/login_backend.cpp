@@ -1,0 +1,192 @@
+#include "cmd/auth/login_backend.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/quote.hpp"
+#include "pkg/apiclient/client.hpp"
+#include "pkg/http/url.hpp"
+#include "pkg/jsonio/parse.hpp"
+#include "pkg/jsonio/writer.hpp"
+
+namespace quon::cmd::auth {
+
+namespace {
+
+using pkg::tokenstore::Token;
+
+// Lifetimes beyond this are treated as this long, so the expiry stays a
+// representable time whatever number the endpoint sends.
+constexpr std::int64_t kMaxLifetimeSeconds = std::int64_t{100} * 365 * 24 * 3600;
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+// Error answers are shown to the user, and a misbehaving endpoint may put a
+// live token into one (a 201 with a full token body): its secrets are
+// blanked out, the rest of the body is kept as it was sent.
+constexpr std::string_view kRedacted = "[REDACTED]";
+
+std::string redactSecrets(std::string body) {
+    auto v = pkg::jsonio::parse_json(body);
+    if (!v || !v->is_object()) return body;
+    constexpr std::array secrets{"access_token", "refresh_token", "id_token"};
+    for (const char* key : secrets) {
+        auto it = v->find(key);
+        if (it == v->end() || !it->is_string() || it->get<std::string>().empty()) continue;
+        std::string raw = it->get<std::string>();
+        std::string escaped = pkg::jsonio::encode(*it, pkg::jsonio::Layout::compact).value_or("");
+        if (escaped.size() >= 2) escaped = escaped.substr(1, escaped.size() - 2);
+        std::vector<std::string> forms{raw};
+        if (!escaped.empty() && escaped != raw) forms.push_back(escaped);
+        for (const std::string& form : forms) {
+            for (auto pos = body.find(form); pos != std::string::npos;
+                 pos = body.find(form, pos + kRedacted.size())) {
+                body.replace(pos, form.size(), kRedacted);
+            }
+        }
+    }
+    return body;
+}
+
+Error endpointError(int status, const std::string& body) {
+    auto generic = [&] {
+        return Error(fmt::format("token endpoint returned {}: {}", status, redactSecrets(body)));
+    };
+    auto v = pkg::jsonio::parse_json(body);
+    if (!v || !v->is_object()) return generic();
+    std::string code, description;
+    for (auto [key, into] : {std::pair{"error", &code}, {"error_description", &description}}) {
+        auto it = v->find(key);
+        if (it == v->end() || it->is_null()) continue;
+        if (!it->is_string()) return generic();
+        *into = it->get<std::string>();
+    }
+    if (code.empty()) return generic();
+    return Error(fmt::format("{}: {}", code, description));
+}
+
+// The parser quotes the text it stopped at, which may be part of a token.
+std::string withoutQuotedInput(std::string message) {
+    if (auto pos = message.find("; last read: "); pos != std::string::npos) message.resize(pos);
+    return message;
+}
+
+} // namespace
+
+Result<std::string> normalizeHost(std::string_view raw) {
+    auto refuse = [&] { return fail("invalid host {}: not an http(s) URL", cli::quote(raw)); };
+    std::string host(raw);
+    if (!host.starts_with("http://") && !host.starts_with("https://")) {
+        if (host.find("://") != std::string::npos) return refuse();
+        host = "https://" + host;
+    }
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    bool plain = std::none_of(host.begin(), host.end(), [](unsigned char c) {
+        return c <= 0x20 || c == 0x7f || c == '?' || c == '#';
+    });
+    if (!plain || !pkg::http::Origin(host)) return refuse();
+    return host;
+}
+
+std::string formEncode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (isUnreserved(c)) {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0f];
+        }
+    }
+    return out;
+}
+
+std::string consentURL(std::string_view host, const ConsentParams& p) {
+    std::string scope;
+    for (const auto& s : p.scopes)
+        scope += (scope.empty() ? "" : " ") + s;
+    std::map<std::string, std::string> query{
+        {"client_id", "quon-cli"},
+        {"code_challenge", p.challenge},
+        {"code_challenge_method", "S256"},
+        {"redirect_uri", p.redirect_uri},
+        {"scope", scope},
+        {"state", p.state},
+    };
+    if (!p.version.empty()) query["cli_version"] = p.version;
+
+    std::string url = fmt::format("{}/cli-auth?", host);
+    bool first = true;
+    for (const auto& [key, value] : query) {
+        if (!first) url += '&';
+        first = false;
+        url += formEncode(key) + "=" + formEncode(value);
+    }
+    return url;
+}
+
+Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::string_view host,
+                           const Exchange& ex) {
+    nlohmann::json body = {{"cli_version", ex.version},
+                           {"code", ex.code},
+                           {"code_verifier", ex.verifier},
+                           {"grant_type", "authorization_code"}};
+    pkg::http::Request req;
+    req.method = "POST";
+    req.url = fmt::format("{}/api/v1/auth/cli/token", host);
+    req.headers = {{"Content-Type", "application/json"},
+                   {"Accept", "application/json"},
+                   {"User-Agent", "quon-cli/" + ex.version}};
+    req.body = QUON_TRY(pkg::jsonio::encode(body, pkg::jsonio::Layout::compact));
+
+    pkg::http::Response resp = QUON_TRY(client.Do(ctx, req));
+    if (resp.status != 200) return fail(endpointError(resp.status, resp.body));
+
+    auto decoded = pkg::apiclient::DecodeTokenResp(resp.body);
+    if (!decoded) {
+        return fail(
+            Error(withoutQuotedInput(decoded.error().message())).wrap("decode token response"));
+    }
+    if (decoded->access_token.empty()) return fail("token response missing access_token");
+    auto lifetime = std::clamp(decoded->expires_in, -kMaxLifetimeSeconds, kMaxLifetimeSeconds);
+    return Token{decoded->access_token, decoded->refresh_token,
+                 pkg::tokenstore::Clock::now() + std::chrono::seconds(lifetime), decoded->scope};
+}
+
+std::optional<std::string> fetchAccountName(const Context& ctx, pkg::http::Client& client,
+                                            std::string_view host, std::string_view access_token) {
+    pkg::http::Request req;
+    req.url = fmt::format("{}/api/v1/auth/profile", host);
+    req.headers = {{"Authorization", fmt::format("Bearer {}", access_token)},
+                   {"Accept", "application/json"}};
+    auto resp = client.Do(ctx, req);
+    if (!resp || resp->status != 200) return std::nullopt;
+
+    auto v = pkg::jsonio::parse_json(resp->body);
+    if (!v || !v->is_object()) return std::nullopt;
+    auto success = v->find("success");
+    if (success == v->end() || !success->is_boolean() || !success->get<bool>()) return std::nullopt;
+    auto data = v->find("data");
+    if (data == v->end() || !data->is_object()) return std::nullopt;
+    for (const char* key : {"email", "username", "login", "name"}) {
+        auto it = data->find(key);
+        if (it != data->end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+} // namespace quon::cmd::auth
