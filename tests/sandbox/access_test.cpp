@@ -18,8 +18,11 @@ void expect_unauthorized(const httplib::Result& r, const std::string& what) {
 
 TEST_F(SandboxAccessTest, UnknownAndForgedTokensGet401) {
     auto good = mint()["access_token"].get<std::string>();
+    // Change a whole byte of the signature: the last base64url character
+    // also carries padding bits a decoder may ignore.
     auto forged = good;
-    forged.back() = forged.back() == 'A' ? 'B' : 'A';
+    char& c = forged[good.rfind('.') + 5];
+    c = c == 'A' ? 'B' : 'A';
     auto payload_swapped = good.substr(0, good.find('.') + 1) +
                            base64url_encode(R"({"sid":"x","jti":"y","exp":9999999999})") +
                            good.substr(good.rfind('.'));
