@@ -21,7 +21,6 @@ using pkg::tokenstore::Token;
 
 // Lifetimes beyond this are treated as this long, so the expiry stays a
 // representable time whatever number the endpoint sends.
-constexpr std::int64_t kMaxLifetimeSeconds = std::int64_t{100} * 365 * 24 * 3600;
 
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -161,9 +160,7 @@ Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::s
             Error(withoutQuotedInput(decoded.error().message())).wrap("decode token response"));
     }
     if (decoded->access_token.empty()) return fail("token response missing access_token");
-    auto lifetime = std::clamp(decoded->expires_in, -kMaxLifetimeSeconds, kMaxLifetimeSeconds);
-    return Token{decoded->access_token, decoded->refresh_token,
-                 pkg::tokenstore::Clock::now() + std::chrono::seconds(lifetime), decoded->scope};
+    return pkg::apiclient::TokenFromResp(*decoded);
 }
 
 std::optional<std::string> fetchAccountName(const Context& ctx, pkg::http::Client& client,

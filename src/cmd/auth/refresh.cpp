@@ -1,6 +1,5 @@
 #include "cmd/auth/refresh.hpp"
 
-#include <algorithm>
 #include <ostream>
 
 #include "cmd/auth/authutil.hpp"
@@ -9,25 +8,6 @@
 namespace quon::cmd::auth {
 
 namespace {
-
-using pkg::record::field;
-
-// The token endpoint's answer, in the order --json prints it.
-struct TokenAnswer {
-    std::string access_token;
-    std::string token_type;
-    std::int64_t expires_in = 0;
-    std::string refresh_token;
-    std::string scope;
-
-    static constexpr auto members() {
-        return std::tuple{field("access_token", &TokenAnswer::access_token),
-                          field("token_type", &TokenAnswer::token_type),
-                          field("expires_in", &TokenAnswer::expires_in),
-                          field("refresh_token", &TokenAnswer::refresh_token),
-                          field("scope", &TokenAnswer::scope)};
-    }
-};
 
 struct RefreshOptions {
     pkg::factory::Factory* factory = nullptr;
@@ -48,14 +28,9 @@ Status refreshRun(const Context& ctx, const RefreshOptions& opts) {
     nlohmann::json raw;
     QUON_TRY(
         wrap_error(client->DoJSON(ctx, "POST", "/api/v1/auth/cli/token", &body, &raw), "refresh"));
-    auto answer = QUON_TRY(wrap_error(pkg::record::decode_as<TokenAnswer>(raw), "refresh"));
-
-    // A lifetime beyond a century is the server's mistake; it must not push
-    // the expiry past what a time point can hold.
-    constexpr std::int64_t kCentury = 100LL * 366 * 24 * 3600;
-    auto lifetime = std::chrono::seconds(std::clamp(answer.expires_in, -kCentury, kCentury));
-    pkg::tokenstore::Token fresh{answer.access_token, answer.refresh_token,
-                                 pkg::tokenstore::Clock::now() + lifetime, answer.scope};
+    auto answer = QUON_TRY(
+        wrap_error(pkg::record::decode_as<pkg::apiclient::TokenResp>(raw), "refresh"));
+    pkg::tokenstore::Token fresh = pkg::apiclient::TokenFromResp(answer);
     QUON_TRY(wrap_error(f.TokenStore->Set(pkg::apiclient::HostKey(client->Host()), &fresh),
                         "save token"));
 

@@ -1,5 +1,7 @@
 #include "pkg/apiclient/client.hpp"
 
+#include <algorithm>
+
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/jsonio/writer.hpp"
@@ -45,27 +47,14 @@ std::string HostKey(std::string_view host) {
 }
 
 Result<TokenResp> DecodeTokenResp(std::string_view body) {
-    nlohmann::json v = QUON_TRY(jsonio::parse_json(body));
-    if (!v.is_object()) return fail("cannot unmarshal {} into a token response", v.type_name());
-    TokenResp r;
-    auto text = [&](const char* key, std::string& into) -> Status {
-        auto it = v.find(key);
-        if (it == v.end() || it->is_null()) return {};
-        if (!it->is_string())
-            return fail("cannot unmarshal {} into {} of type string", it->type_name(), key);
-        into = it->get<std::string>();
-        return {};
-    };
-    QUON_TRY(text("access_token", r.access_token));
-    QUON_TRY(text("token_type", r.token_type));
-    QUON_TRY(text("refresh_token", r.refresh_token));
-    QUON_TRY(text("scope", r.scope));
-    if (auto it = v.find("expires_in"); it != v.end() && !it->is_null()) {
-        if (!it->is_number_integer())
-            return fail("cannot unmarshal {} into expires_in of type int64", it->type_name());
-        r.expires_in = it->get<std::int64_t>();
-    }
-    return r;
+    nlohmann::json v = QUON_TRY(jsonio::parse_json_first(body));
+    return record::decode_as<TokenResp>(v);
+}
+
+tokenstore::Token TokenFromResp(const TokenResp& resp, tokenstore::TimePoint now) {
+    constexpr std::int64_t kCentury = std::int64_t{100} * 366 * 24 * 3600;
+    auto lifetime = std::chrono::seconds(std::clamp(resp.expires_in, -kCentury, kCentury));
+    return {resp.access_token, resp.refresh_token, now + lifetime, resp.scope};
 }
 
 Error decodeError(int status, std::string_view body) {
@@ -186,9 +175,7 @@ Status Client::refresh(const Context& ctx) {
     TokenResp answer =
         QUON_TRY(wrap_error(DecodeTokenResp(resp->body), "apiclient: decode refresh"));
 
-    tokenstore::Token fresh{answer.access_token, answer.refresh_token,
-                            tokenstore::Clock::now() + std::chrono::seconds(answer.expires_in),
-                            answer.scope};
+    tokenstore::Token fresh = TokenFromResp(answer);
     {
         std::lock_guard lock(mu_);
         if (fresh.scope.empty() && token_) fresh.scope = token_->scope;

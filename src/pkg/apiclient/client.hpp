@@ -11,6 +11,7 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "pkg/http/http.hpp"
+#include "pkg/record/record.hpp"
 #include "pkg/tokenstore/store.hpp"
 
 namespace quon::pkg::apiclient {
@@ -20,15 +21,30 @@ Error ErrNotAuthenticated();
 // "apiclient: token refresh failed; run `quon auth login`"
 Error ErrTokenRefreshFailed();
 
-// The token endpoint's answer. Missing keys read as empty or zero.
+// The token endpoint's answer, members in the order `auth refresh --json`
+// prints them. Missing keys read as empty or zero.
 struct TokenResp {
     std::string access_token;
     std::string token_type;
     std::int64_t expires_in = 0;
     std::string refresh_token;
     std::string scope;
+
+    static constexpr auto members() {
+        using record::field;
+        return std::tuple{field("access_token", &TokenResp::access_token),
+                          field("token_type", &TokenResp::token_type),
+                          field("expires_in", &TokenResp::expires_in),
+                          field("refresh_token", &TokenResp::refresh_token),
+                          field("scope", &TokenResp::scope)};
+    }
 };
 Result<TokenResp> DecodeTokenResp(std::string_view body);
+
+// The stored form of an answer: expiry at `now` plus expires_in, a lifetime
+// beyond a century being taken as a century (so it cannot overflow).
+tokenstore::Token TokenFromResp(const TokenResp& resp,
+                                tokenstore::TimePoint now = tokenstore::Clock::now());
 
 // The store key of a host: one leading "https://", then one leading
 // "http://", and all trailing "/" removed; nothing else changes.

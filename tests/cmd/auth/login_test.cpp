@@ -342,8 +342,8 @@ TEST_F(LoginTest, TokenEndpointFailures) {
         {{200, R"({"token_type":"Bearer","expires_in":3600})"},
          "token exchange: token response missing access_token"},
         {{200, R"({"access_token":5})"},
-         "token exchange: decode token response: cannot unmarshal number into access_token of "
-         "type string"},
+         "token exchange: decode token response: json: cannot decode number 5 into text field "
+         "\"access_token\""},
     };
     for (const auto& c : cases) {
         FakeServer backend;
