@@ -19,14 +19,14 @@
 #include "base/files.hpp"
 #include "pkg/tokenstore/authfile.hpp"
 #include "pkg/tokenstore/store.hpp"
-#include "pkg/tokenstore/test_env.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::pkg::tokenstore {
 namespace {
 
 using namespace std::chrono;
-using testing::ScopedEnv;
-using testing::TempDir;
+using quon::testing::ScopedEnv;
+using quon::testing::TempDir;
 
 constexpr const char* kHost = "api.e2e.example:8443";
 
@@ -109,8 +109,8 @@ size_t count(const std::string& haystack, const std::string& needle) {
 // would be. ctest also runs each suite in its own process.
 TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     TempDir dir;
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/dead-bus");
-    ScopedEnv config("XDG_CONFIG_HOME", dir.path() + "/cfg");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/dead-bus");
+    ScopedEnv config("XDG_CONFIG_HOME", dir.str() + "/cfg");
     std::ostringstream warnings;
     auto store = New(&warnings);
 
@@ -120,7 +120,7 @@ TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     ASSERT_TRUE(got) << got.error().message();
     EXPECT_EQ(*got, token);
 
-    const std::string path = dir.path() + "/cfg/quon/auth.json";
+    const std::string path = dir.str() + "/cfg/quon/auth.json";
     auto text = read_file(path);
     ASSERT_TRUE(text) << text.error().message();
     auto tokens = parseTokenMap(*text);
@@ -149,7 +149,7 @@ TEST(RealKeyringE2E, SetGetDeleteThroughSecretService) {
     Token second = sampleToken("second");
     TempDir scratch;
     {
-        BusMonitor monitor(scratch.path(), "CreateItem");
+        BusMonitor monitor(scratch.str(), "CreateItem");
         ASSERT_TRUE(store->Set(kHost, &first));
         EXPECT_TRUE(monitor.waitFor("string \"text/plain; charset=utf8\"")) << monitor.output();
         EXPECT_NE(monitor.output().find("path=/org/freedesktop/secrets/collection/login;"),

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <stdlib.h>
+#include <time.h>
 
 namespace quon::testing {
 
@@ -29,12 +30,22 @@ std::string TempDir::file(const std::string& name, const std::string& content,
     return p.string();
 }
 
+namespace {
+
+// localtime_r does not look at TZ again by itself.
+void changed(const std::string& name) {
+    if (name == "TZ") ::tzset();
+}
+
+} // namespace
+
 ScopedEnv::~ScopedEnv() {
     for (const auto& [name, value] : saved_) {
         if (value)
             ::setenv(name.c_str(), value->c_str(), 1);
         else
             ::unsetenv(name.c_str());
+        changed(name);
     }
 }
 
@@ -47,12 +58,14 @@ void ScopedEnv::remember(const std::string& name) {
 ScopedEnv& ScopedEnv::set(const std::string& name, const std::string& value) {
     remember(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+    changed(name);
     return *this;
 }
 
 ScopedEnv& ScopedEnv::unset(const std::string& name) {
     remember(name);
     ::unsetenv(name.c_str());
+    changed(name);
     return *this;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "pkg/config/config.hpp"
+#include "pkg/jsonio/parse.hpp"
 #include "pkg/tokenstore/json_text.hpp"
 
 namespace quon::pkg::tokenstore {
@@ -31,7 +32,7 @@ std::string mustFallbackPath() {
 Result<TokenMap> parseTokenMap(std::string_view text) {
     TokenMap tokens;
     if (text.empty()) return tokens;
-    auto doc = QUON_TRY(parseJSON(text));
+    auto doc = QUON_TRY(jsonio::parse_json(text));
     if (doc.is_null()) return tokens;
     if (!doc.is_object()) return fail("cannot unmarshal {} into a map of tokens", doc.type_name());
     for (const auto& [key, value] : doc.items())
@@ -40,17 +41,14 @@ Result<TokenMap> parseTokenMap(std::string_view text) {
 }
 
 std::string formatTokenMap(const TokenMap& tokens) {
-    if (tokens.empty()) return "{}";
-    std::string out = "{";
-    bool first = true;
+    std::string out;
+    jsonio::Writer w(out, jsonio::Layout::indented);
+    w.begin_object();
     for (const auto& [key, token] : tokens) {
-        out += first ? "\n  " : ",\n  ";
-        first = false;
-        appendQuoted(out, key);
-        out += ": ";
-        appendToken(out, token, 2);
+        w.key(key);
+        writeToken(w, token);
     }
-    out += "\n}";
+    w.end_object();
     return out;
 }
 

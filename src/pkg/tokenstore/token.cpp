@@ -1,5 +1,6 @@
 #include "pkg/tokenstore/token.hpp"
 
+#include "pkg/jsonio/parse.hpp"
 #include "pkg/tokenstore/json_text.hpp"
 
 namespace quon::pkg::tokenstore {
@@ -15,12 +16,13 @@ bool Expired(const Token* token, TimePoint now) {
 
 std::string ToJSON(const Token& token) {
     std::string out;
-    appendToken(out, token, -1);
+    jsonio::Writer w(out, jsonio::Layout::compact);
+    writeToken(w, token);
     return out;
 }
 
 Result<Token> ParseToken(std::string_view text) {
-    return tokenFromValue(QUON_TRY(parseJSON(text)));
+    return tokenFromValue(QUON_TRY(jsonio::parse_json(text)));
 }
 
 } // namespace quon::pkg::tokenstore

@@ -9,14 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "pkg/tokenstore/store.hpp"
-#include "pkg/tokenstore/test_env.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::pkg::tokenstore {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnv;
-using testing::TempDir;
+using quon::testing::ScopedEnv;
+using quon::testing::TempDir;
 
 // A bus socket that accepts connections into its backlog and never answers,
 // like a bus whose daemon is stuck.
@@ -62,7 +62,7 @@ class SecretKeyringTest : public ::testing::Test {
     }
 
     TempDir dir;
-    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path()};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.str()};
 };
 
 TEST_F(SecretKeyringTest, NoSessionBusIsUnavailable) {
@@ -72,23 +72,23 @@ TEST_F(SecretKeyringTest, NoSessionBusIsUnavailable) {
 }
 
 TEST_F(SecretKeyringTest, DeadBusSocketIsUnavailable) {
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/no-such-bus");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/no-such-bus");
     auto keyring = NewSecretServiceKeyring();
     expectUnavailable(*keyring, "connect to the session bus: ");
 }
 
 TEST_F(SecretKeyringTest, StalledBusTimesOutInsteadOfHanging) {
-    SilentSocket socket(dir.path() + "/bus");
+    SilentSocket socket(dir.str() + "/bus");
     // Named outright: GLib remembers the runtime directory of its first
     // lookup for the whole process.
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/bus");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/bus");
     auto keyring = NewSecretServiceKeyring(200ms);
     expectUnavailable(*keyring, "connect to the session bus: no answer within 200 ms");
 }
 
 TEST_F(SecretKeyringTest, StoreConnectsOnlyOnFirstUse) {
-    SilentSocket socket(dir.path() + "/stalled");
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.path() + "/stalled");
+    SilentSocket socket(dir.str() + "/stalled");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/stalled");
     auto store = New(nullptr);
     EXPECT_FALSE(socket.hasPendingConnection());
 

@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "pkg/tokenstore/test_env.hpp"
 #include "support/fake_keyring.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::pkg::tokenstore {
 namespace {
 
 using namespace std::chrono;
+using quon::testing::ScopedEnv;
+using quon::testing::TempDir;
 using testing::FakeKeyring;
-using testing::ScopedEnv;
-using testing::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -66,9 +66,9 @@ class StoreTest : public ::testing::Test {
     }
 
     TempDir home;
-    ScopedEnv xdg{"XDG_CONFIG_HOME", home.path() + "/cfg"};
+    ScopedEnv xdg{"XDG_CONFIG_HOME", home.str() + "/cfg"};
     ScopedEnv tz{"TZ", "UTC"};
-    std::string configDir = home.path() + "/cfg/quon";
+    std::string configDir = home.str() + "/cfg/quon";
     std::string authPath = configDir + "/auth.json";
     std::ostringstream warnings;
     FakeKeyring* keyring = nullptr;
@@ -236,7 +236,7 @@ TEST_F(StoreTest, CorruptKeyringEntryFailsWithoutConsultingFile) {
 
     auto got = store.Get("h");
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message().rfind("decode token: [json.exception.parse_error", 0), 0)
+    EXPECT_EQ(got.error().message().rfind("decode token: invalid JSON: parse error", 0), 0)
         << got.error().message();
 
     Token fresh = sampleToken("fresh");
@@ -249,7 +249,7 @@ TEST_F(StoreTest, CorruptFileFailsGetIsReplacedByWriteAndDeletedByRemoval) {
     writeText(authPath, corrupt);
     auto got = store.Get("h");
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message().rfind("decode auth.json: [json.exception.parse_error", 0), 0)
+    EXPECT_EQ(got.error().message().rfind("decode auth.json: invalid JSON: parse error", 0), 0)
         << got.error().message();
 
     ASSERT_TRUE(store.Delete("h"));

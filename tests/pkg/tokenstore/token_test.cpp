@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "pkg/tokenstore/test_env.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::pkg::tokenstore {
 namespace {
 
 using namespace std::chrono;
-using testing::ScopedEnv;
+using quon::testing::ScopedEnv;
 
 // Central European time with its summer rule, without needing tzdata.
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -132,8 +132,8 @@ TEST(TokenJSONTest, ParseFailures) {
         const char* text;
         const char* want_prefix;
     } cases[] = {
-        {"not json", "[json.exception.parse_error"},
-        {"", "[json.exception.parse_error"},
+        {"not json", "invalid JSON: parse error"},
+        {"", "invalid JSON: parse error"},
         {"[1]", "cannot unmarshal array into a token"},
         {R"({"access_token":5})", "cannot unmarshal number into token field access_token"},
         {R"({"expires_at":"tomorrow"})", "parsing time \"tomorrow\""},
