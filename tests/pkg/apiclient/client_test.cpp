@@ -129,16 +129,15 @@ TEST(ClientTest, EmptySuccessLeavesTheOutValue) {
 }
 
 TEST(ClientTest, NoTokenMeansNoRequest) {
-    FakeServer srv;
     quon::testing::TempDir dir;
     quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
     tokenstore::Store store(nullptr, std::make_unique<tokenstore::testing::FakeKeyring>());
-    auto client = Client::New(srv.url(), "", nullptr, &store);
+    // Nothing listens there: a request would fail as a transport error.
+    auto client = Client::New("http://127.0.0.1:9", "", nullptr, &store);
     ASSERT_TRUE(client.has_value());
     auto st = (*client)->DoJSON(Context::background(), "GET", "/x", nullptr, nullptr);
     ASSERT_FALSE(st.has_value());
-    EXPECT_TRUE(st.error().is(ErrorId::not_authenticated));
-    EXPECT_TRUE(srv.requests().empty());
+    EXPECT_TRUE(st.error().is(ErrorId::not_authenticated)) << st.error().message();
 }
 
 TEST(ClientTest, BearerTokenOnlyToTheConfiguredOrigin) {
