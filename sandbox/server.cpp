@@ -37,6 +37,10 @@ void install_handlers(httplib::Server& server, App& app) {
     }
     // Short keep-alive so that stop() is not held up by idle client connections.
     server.set_keep_alive_timeout(1);
+    // Answers go out in several writes; without this, a client that reuses
+    // its connection waits out the peer's delayed ACK (40 ms) on every request,
+    // as no production web server would make it.
+    server.set_tcp_nodelay(true);
 
     add_auth_routes(server, app);
     add_consent_routes(server, app);

@@ -47,12 +47,18 @@ bool sessionBusConfigured() {
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Without a bus there is nothing to load libsecret for.
+Status ready() {
+    if (!sessionBusConfigured()) return fail("no D-Bus session bus");
+    QUON_TRY(LoadSecretApi());
+    return {};
+}
+
 const char* objectPath(gpointer proxy) {
     return secret_lib().g_dbus_proxy_get_object_path(reinterpret_cast<GDBusProxy*>(proxy));
 }
 
 Result<GObjectPtr<SecretService>> connect(const Watchdog& watchdog) {
-    if (!sessionBusConfigured()) return fail("no D-Bus session bus");
     ErrorSlot err;
     GObjectPtr<GDBusConnection> bus(
         secret_lib().g_bus_get_sync(G_BUS_TYPE_SESSION, watchdog.cancellable(), err.out()));
@@ -140,7 +146,7 @@ class SecretServiceKeyring final : public Keyring {
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
-        QUON_TRY(LoadSecretApi());
+        QUON_TRY(ready());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_NONE, watchdog));
@@ -159,7 +165,7 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
-        QUON_TRY(LoadSecretApi());
+        QUON_TRY(ready());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto collection = QUON_TRY(targetCollection(service.get(), watchdog));
@@ -175,7 +181,7 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status del(std::string_view name, std::string_view account) override {
-        QUON_TRY(LoadSecretApi());
+        QUON_TRY(ready());
         Watchdog watchdog(timeout_);
         auto service = QUON_TRY(connect(watchdog));
         auto items = QUON_TRY(search(service.get(), name, account, SECRET_SEARCH_ALL, watchdog));
