@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64url.hpp"
+
 namespace quon::sandbox {
 
-// base64url without padding (RFC 4648 section 5).
-std::string base64url_encode(std::string_view bytes);
+using quon::base64url_encode;
 // Accepts input with or without "=" padding; nullopt on any other character.
-std::optional<std::string> base64url_decode(std::string_view text);
+inline std::optional<std::string> base64url_decode(std::string_view text) {
+    return quon::base64url_decode(text, Padding::optional);
+}
 
 std::string sha256(std::string_view bytes);
 std::string hmac_sha256(std::string_view key, std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "pkg/oauth/pkce.hpp"
 
+#include "base/base64url.hpp"
+
 #include <array>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -10,20 +12,6 @@ namespace quon::pkg::oauth {
 
 namespace {
 
-std::string base64url(const unsigned char* data, size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<size_t>(n));
-    while (!out.empty() && out.back() == '=')
-        out.pop_back();
-    for (char& c : out) {
-        if (c == '+') c = '-';
-        if (c == '/') c = '_';
-    }
-    return out;
-}
-
 template <size_t N> Result<std::string> random_text() {
     std::array<unsigned char, N> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
@@ -31,7 +19,8 @@ template <size_t N> Result<std::string> random_text() {
         ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
         return fail("{}", reason);
     }
-    return base64url(bytes.data(), bytes.size());
+    return base64url_encode(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace
@@ -47,7 +36,8 @@ Result<std::string> GenerateState() {
 std::string Challenge(std::string_view verifier) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-    return base64url(digest.data(), digest.size());
+    return base64url_encode(
+        std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 } // namespace quon::pkg::oauth
