@@ -1,11 +1,10 @@
 #include "cmd/auth/logout.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <istream>
 #include <ostream>
 
 #include "cmd/auth/authutil.hpp"
+#include "pkg/cmdutil/confirm.hpp"
 
 namespace quon::cmd::auth {
 
@@ -16,15 +15,6 @@ struct LogoutOptions {
     std::string host;
     bool yes = false;
 };
-
-std::string normalise_answer(std::string s) {
-    auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), is_space));
-    s.erase(std::find_if_not(s.rbegin(), s.rend(), is_space).base(), s.end());
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 Status logoutRun(const LogoutOptions& opts) {
     auto& f = *opts.factory;
@@ -37,8 +27,7 @@ Status logoutRun(const LogoutOptions& opts) {
         *io.out << "Remove quon-cli credentials for " << host << "? [y/N] " << std::flush;
         std::string line;
         if (io.in != nullptr) std::getline(*io.in, line);
-        std::string answer = normalise_answer(line);
-        if (answer != "y" && answer != "yes") {
+        if (!pkg::cmdutil::IsYes(line)) {
             *io.out << "Aborted.\n";
             return {};
         }

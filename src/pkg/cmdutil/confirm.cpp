@@ -8,7 +8,8 @@ namespace quon::pkg::cmdutil {
 
 namespace {
 
-std::string normalise(std::string s) {
+std::string normalise(std::string_view text) {
+    std::string s(text);
     auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
     s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), is_space));
     s.erase(std::find_if_not(s.rbegin(), s.rend(), is_space).base(), s.end());
@@ -18,6 +19,11 @@ std::string normalise(std::string s) {
 }
 
 } // namespace
+
+bool IsYes(std::string_view answer) {
+    std::string a = normalise(answer);
+    return a == "y" || a == "yes";
+}
 
 Result<Answer> Confirm(const iostreams::IOStreams* io, std::string_view prompt, bool skip) {
     if (skip) return Answer::yes;
@@ -29,8 +35,7 @@ Result<Answer> Confirm(const iostreams::IOStreams* io, std::string_view prompt, 
     std::getline(*io->in, line);
     if (line.empty() && io->in->eof()) return fail("read confirmation: EOF");
     if (io->in->bad()) return fail("read confirmation: input/output error");
-    std::string answer = normalise(line);
-    return answer == "y" || answer == "yes" ? Answer::yes : Answer::no;
+    return IsYes(line) ? Answer::yes : Answer::no;
 }
 
 } // namespace quon::pkg::cmdutil
