@@ -23,11 +23,12 @@ std::string curl_opener_dir() {
                          ("quon-e2e-opener-" + std::to_string(::getpid())))
                             .string();
         std::filesystem::create_directories(d);
-        std::ofstream(d + "/xdg-open")
-            << "#!/bin/sh\n"
-               "# Approves the consent page at once and follows the\n"
-               "# redirect to the loopback receiver, like a browser.\n"
-               "exec curl -sS -L -o /dev/null --max-time 20 \"$1&auto_approve=1\"\n";
+        std::ofstream(d + "/xdg-open") << "#!/bin/sh\n"
+                                          "# Approves the consent page at once and follows the\n"
+                                          "# redirect to the loopback receiver, like a browser.\n"
+                                          "exec curl -sS -L -o /dev/null --max-time 20 "
+                                          "${SSL_CERT_FILE:+--cacert \"$SSL_CERT_FILE\"} \\\n"
+                                          "    \"$1&auto_approve=1\"\n";
         std::filesystem::permissions(d + "/xdg-open", std::filesystem::perms::owner_all);
         return d;
     }();
