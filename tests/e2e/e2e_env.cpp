@@ -56,7 +56,7 @@ E2EEnv::~E2EEnv() = default;
 QuonRun E2EEnv::quon(const std::vector<std::string>& args, const std::string& stdin_text,
                      const std::map<std::string, std::string>& env) {
     ScopedEnv scoped;
-    scoped.set("XDG_CONFIG_HOME", home_.str() + "/config").unset("NO_COLOR").unset("QUON_DEBUG");
+    scoped.set("XDG_CONFIG_HOME", config_home()).unset("NO_COLOR").unset("QUON_DEBUG");
     if (!sandbox_->certificate_pem().empty())
         scoped.set("SSL_CERT_FILE", home_.str() + "/sandbox-ca.pem");
     for (const auto& [k, v] : env)

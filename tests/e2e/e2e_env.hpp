@@ -26,7 +26,9 @@ class E2EEnv {
     ~E2EEnv();
 
     const std::string& url() const { return url_; }
-    std::string config_dir() const { return home_.str() + "/config/quon"; }
+    // XDG_CONFIG_HOME of the scene, and quon's directory inside it.
+    std::string config_home() const { return home_.str() + "/config"; }
+    std::string config_dir() const { return config_home() + "/quon"; }
     sandbox::Sandbox& sandbox() { return *sandbox_; }
 
     // Runs `quon ARGS...` with the scene's configuration directory, the
