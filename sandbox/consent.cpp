@@ -90,7 +90,7 @@ std::string with_query(const std::string& uri,
     std::string out = uri;
     char sep = '?';
     for (const auto& [key, value] : pairs) {
-        out += fmt::format("{}{}={}", sep, key, url_encode(value));
+        out += fmt::format("{}{}={}", sep, key, QueryEscape(value));
         sep = '&';
     }
     return out;

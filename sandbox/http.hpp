@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/http/url.hpp"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -31,6 +33,6 @@ std::int64_t query_int(const httplib::Request& req, const std::string& key, std:
 std::string html_escape(std::string_view text);
 
 // Form-URL encoding of one query value.
-std::string url_encode(std::string_view text);
+using pkg::http::QueryEscape;
 
 } // namespace quon::sandbox

@@ -1,5 +1,7 @@
 #include "cmd/api/query.hpp"
 
+#include "pkg/http/url.hpp"
+
 #include <charconv>
 #include <map>
 #include <optional>
@@ -96,9 +98,9 @@ std::string encodeQuery(const Values& values) {
     for (const auto& [key, list] : values) {
         for (const auto& v : list) {
             if (!out.empty()) out.push_back('&');
-            out += queryEscape(key);
+            out += pkg::http::QueryEscape(key);
             out.push_back('=');
-            out += queryEscape(v);
+            out += pkg::http::QueryEscape(v);
         }
     }
     return out;
@@ -143,25 +145,6 @@ std::string fieldText(const nlohmann::json& value) {
     return value.dump();
 }
 
-std::string queryEscape(std::string_view s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
 std::string appendQuery(std::string_view url, const FieldMap& fields) {
     if (auto u = splitURL(url)) {
         auto values = parseQuery(u->query);
@@ -175,7 +158,7 @@ std::string appendQuery(std::string_view url, const FieldMap& fields) {
     for (const auto& [key, value] : fields) {
         if (!first) out.push_back('&');
         first = false;
-        out += queryEscape(key) + "=" + queryEscape(fieldText(value));
+        out += pkg::http::QueryEscape(key) + "=" + pkg::http::QueryEscape(fieldText(value));
     }
     return out;
 }

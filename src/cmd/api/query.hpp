@@ -16,10 +16,6 @@ std::vector<std::string> sortedKeys(const FieldMap& fields);
 // shortest %v form (1e+06, +Inf), booleans as true/false, strings as typed.
 std::string fieldText(const nlohmann::json& value);
 
-// Form encoding of one query component: a blank becomes "+", A-Z a-z 0-9
-// - _ . ~ stay, every other byte is %XX.
-std::string queryEscape(std::string_view s);
-
 // The URL with each field set as the single value of its query key; the
 // whole query is re-encoded with keys sorted.
 std::string appendQuery(std::string_view url, const FieldMap& fields);

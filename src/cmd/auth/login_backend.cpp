@@ -19,14 +19,6 @@ namespace {
 
 using pkg::tokenstore::Token;
 
-// Lifetimes beyond this are treated as this long, so the expiry stays a
-// representable time whatever number the endpoint sends.
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
-}
-
 // Error answers are shown to the user, and a misbehaving endpoint may put a
 // live token into one (a 201 with a full token body): its secrets are
 // blanked out, the rest of the body is kept as it was sent.
@@ -95,24 +87,6 @@ Result<std::string> normalizeHost(std::string_view raw) {
     return host;
 }
 
-std::string formEncode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (isUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0f];
-        }
-    }
-    return out;
-}
-
 std::string consentURL(std::string_view host, const ConsentParams& p) {
     std::string scope;
     for (const auto& s : p.scopes)
@@ -132,7 +106,7 @@ std::string consentURL(std::string_view host, const ConsentParams& p) {
     for (const auto& [key, value] : query) {
         if (!first) url += '&';
         first = false;
-        url += formEncode(key) + "=" + formEncode(value);
+        url += pkg::http::QueryEscape(key) + "=" + pkg::http::QueryEscape(value);
     }
     return url;
 }

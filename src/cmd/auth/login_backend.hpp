@@ -18,10 +18,6 @@ namespace quon::cmd::auth {
 // URL is refused, so that no other scheme or option reaches the browser.
 Result<std::string> normalizeHost(std::string_view host);
 
-// Form encoding of one query key or value: a space is "+", every byte
-// outside A-Z a-z 0-9 - _ . ~ is %XX.
-std::string formEncode(std::string_view text);
-
 struct ConsentParams {
     std::string version; // omitted from the URL when empty
     std::string challenge;

@@ -10,4 +10,8 @@ namespace quon::pkg::http {
 // scheme's default port filled in; nullopt when the URL does not parse.
 std::optional<std::string> Origin(std::string_view url);
 
+// Form encoding of a query key or value: A-Z a-z 0-9 - _ . ~ kept, a blank
+// as "+", every other byte as %XX (upper-case hex).
+std::string QueryEscape(std::string_view s);
+
 } // namespace quon::pkg::http

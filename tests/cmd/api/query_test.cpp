@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/http/url.hpp"
+
 namespace quon::cmd::api {
 namespace {
 
@@ -33,10 +35,10 @@ TEST(APIQueryTest, FieldTextForms) {
 }
 
 TEST(APIQueryTest, QueryEscape) {
-    EXPECT_EQ(queryEscape("AZaz09-_.~"), "AZaz09-_.~");
-    EXPECT_EQ(queryEscape("a b"), "a+b");
-    EXPECT_EQ(queryEscape("a+b&c=d/e?f#%"), "a%2Bb%26c%3Dd%2Fe%3Ff%23%25");
-    EXPECT_EQ(queryEscape("é"), "%C3%A9");
+    EXPECT_EQ(pkg::http::QueryEscape("AZaz09-_.~"), "AZaz09-_.~");
+    EXPECT_EQ(pkg::http::QueryEscape("a b"), "a+b");
+    EXPECT_EQ(pkg::http::QueryEscape("a+b&c=d/e?f#%"), "a%2Bb%26c%3Dd%2Fe%3Ff%23%25");
+    EXPECT_EQ(pkg::http::QueryEscape("é"), "%C3%A9");
 }
 
 TEST(APIQueryTest, AppendQueryMergesAndSorts) {
