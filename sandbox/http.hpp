@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pkg/http/url.hpp"
+#include "pkg/oauth/pages.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -30,7 +31,10 @@ std::string query_text(const httplib::Request& req, std::string_view key);
 // A decimal query parameter; `fallback` when absent or not an integer.
 std::int64_t query_int(const httplib::Request& req, const std::string& key, std::int64_t fallback);
 
-std::string html_escape(std::string_view text);
+// The same escaping as quon's own loopback pages.
+inline std::string html_escape(std::string_view text) {
+    return pkg::oauth::htmlEscape(text);
+}
 
 // Form-URL encoding of one query value.
 using pkg::http::QueryEscape;
