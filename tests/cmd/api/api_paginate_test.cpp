@@ -2,26 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cmd_env.hpp"
-#include "support/fake_server.hpp"
+#include "cmd/api/api_fixture.hpp"
 
 namespace quon::cmd::api {
 namespace {
 
-using quon::testing::CmdEnv;
 using quon::testing::FakeResponse;
 using quon::testing::FakeServer;
 using quon::testing::RecordedRequest;
 
-struct APIPaginateCommandTest : ::testing::Test {
-    CmdEnv env;
-    FakeServer server;
-
-    void SetUp() override { env.store_token(server.url(), quon::testing::fresh_token("tok-1")); }
-
+struct APIPaginateCommandTest : APIFixture {
     quon::testing::RunResult api(std::vector<std::string> args) {
-        args.insert(args.begin(), {"api", "--host", server.url(), "--paginate"});
-        return env.run(args);
+        return APIFixture::api(std::move(args), {"--paginate"});
     }
 
     std::vector<std::string> targets(const std::string& path) const {

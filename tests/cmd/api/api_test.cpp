@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/cmd_env.hpp"
-#include "support/fake_server.hpp"
+#include "cmd/api/api_fixture.hpp"
 #include "support/temp_env.hpp"
 
 namespace quon::cmd::api {
@@ -13,19 +12,6 @@ using quon::testing::CmdEnv;
 using quon::testing::FakeResponse;
 using quon::testing::FakeServer;
 using quon::testing::RecordedRequest;
-
-// A signed-in command environment pointed at a fake backend.
-struct APIFixture : ::testing::Test {
-    CmdEnv env;
-    FakeServer server;
-
-    void SetUp() override { env.store_token(server.url(), quon::testing::fresh_token("tok-1")); }
-
-    quon::testing::RunResult api(std::vector<std::string> args) {
-        args.insert(args.begin(), {"api", "--host", server.url()});
-        return env.run(args);
-    }
-};
 
 using APICommandTest = APIFixture;
 
