@@ -7,6 +7,7 @@
 #include "pkg/oauth/browser.hpp"
 #include "pkg/oauth/loopback.hpp"
 #include "pkg/oauth/pkce.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::auth {
 
@@ -117,7 +118,7 @@ Status loginRun(const Context& ctx, LoginOptions& opts) {
 
     auto& out = *io.out;
     out << io.green("✓") << " logged in to " << host << '\n';
-    if (name) out << "  user: " << *name << '\n';
+    if (name) out << "  user: " << pkg::text::TerminalSafe(*name) << '\n';
     out << "  scopes: " << join(scopes, ", ") << '\n';
     out << "  access token expires: "
         << pkg::tokenstore::FormatRFC3339(

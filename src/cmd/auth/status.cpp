@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmd/auth/authutil.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::auth {
 
@@ -50,13 +51,14 @@ std::string joinScopes(const std::string& scope) {
 void printClaims(std::ostream& out, const std::string& access_token) {
     auto claims = JWTClaims(access_token);
     if (!claims) return;
+    using pkg::text::TerminalSafe;
     if (auto email = claimText(*claims, "email"))
-        out << "  user: " << *email << '\n';
+        out << "  user: " << TerminalSafe(*email) << '\n';
     else if (auto id = claimText(*claims, "user_id"))
-        out << "  user_id: " << *id << '\n';
+        out << "  user_id: " << TerminalSafe(*id) << '\n';
     if (auto org = firstClaim(*claims, {"org_id", "organization_id"}))
-        out << "  org_id: " << *org << '\n';
-    if (auto role = claimText(*claims, "role")) out << "  role: " << *role << '\n';
+        out << "  org_id: " << TerminalSafe(*org) << '\n';
+    if (auto role = claimText(*claims, "role")) out << "  role: " << TerminalSafe(*role) << '\n';
 }
 
 Status statusRun(const StatusOptions& opts) {
@@ -76,7 +78,7 @@ Status statusRun(const StatusOptions& opts) {
     out << io.green("✓") << " Logged in to " << host << '\n';
     printClaims(out, token->access_token);
     if (auto scopes = joinScopes(token->scope); !scopes.empty())
-        out << "  scopes: " << scopes << '\n';
+        out << "  scopes: " << pkg::text::TerminalSafe(scopes) << '\n';
 
     auto now = pkg::tokenstore::Clock::now();
     if (token->expires_at == pkg::tokenstore::kZeroTime)

@@ -4,6 +4,7 @@
 
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
 
@@ -66,7 +67,9 @@ int Run(pkg::factory::Factory& f, const version::BuildInfo& build, const cli::Ar
     // --no-color must still keep the error line plain.
     if (const cli::Flag* no_color = root->find_flag("no-color"); no_color && no_color->changed)
         io.color_enabled = false;
-    *io.err_out << io.red("error: ") << st.error().message() << '\n';
+    *io.err_out << io.red("error: ")
+                << pkg::text::TerminalSafe(st.error().message(), pkg::text::LineBreaks::keep)
+                << '\n';
     io.err_out->flush();
     return st.error().exit_code().value_or(1);
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "pkg/jsonio/value_text.hpp"
+#include "pkg/text/terminal_safe.hpp"
 #include "pkg/text/utf8.hpp"
 
 namespace quon::pkg::cmdutil {
@@ -10,6 +11,18 @@ namespace quon::pkg::cmdutil {
 namespace {
 
 constexpr std::size_t kLabelWidth = 32;
+
+// Keys and values come from the server: each is made terminal-safe (and kept
+// on one line) as it is appended.
+void append_safe_value(std::string& out, const nlohmann::json& value) {
+    if (value.is_number() || value.is_boolean() || value.is_null()) {
+        jsonio::append_value_text(out, value);
+        return;
+    }
+    std::string plain;
+    jsonio::append_value_text(plain, value);
+    text::AppendTerminalSafe(out, plain);
+}
 
 std::string deeper(std::string_view indent, std::size_t extra) {
     std::string s(indent);
@@ -22,13 +35,13 @@ void append_labelled(std::string& out, std::string_view indent, std::string_view
                      const nlohmann::json* value) {
     const auto start = out.size();
     out += indent;
-    out += key;
+    text::AppendTerminalSafe(out, key);
     out.push_back(':');
     const auto width = text::rune_count(std::string_view(out).substr(start));
     if (width < kLabelWidth) out.append(kLabelWidth - width, ' ');
     out += "  ";
     if (value != nullptr) {
-        jsonio::append_value_text(out, *value);
+        append_safe_value(out, *value);
     } else {
         out += "[]";
     }
@@ -56,7 +69,7 @@ void appendAny(std::string& out, const nlohmann::json& v, std::string_view inden
             const auto& value = it.value();
             if (value.is_array() && !value.empty() && value.front().is_object()) {
                 out += indent;
-                out += key;
+                text::AppendTerminalSafe(out, key);
                 out += fmt::format(": ({} items)\n", value.size());
                 const auto inner = deeper(indent, 4);
                 for (std::size_t j = 0; j < value.size(); ++j) {
@@ -67,7 +80,7 @@ void appendAny(std::string& out, const nlohmann::json& v, std::string_view inden
                 append_labelled(out, indent, key, nullptr);
             } else if (value.is_object()) {
                 out += indent;
-                out += key;
+                text::AppendTerminalSafe(out, key);
                 out += ":\n";
                 appendAny(out, value, deeper(indent, 2));
             } else {
@@ -77,7 +90,7 @@ void appendAny(std::string& out, const nlohmann::json& v, std::string_view inden
         return;
     }
     out += indent;
-    jsonio::append_value_text(out, v);
+    append_safe_value(out, v);
     out.push_back('\n');
 }
 

@@ -124,6 +124,23 @@ TEST_F(FetchAndRenderTest, RendersListingOrJSON) {
                            "      \"b\"\n    ]\n  },\n  \"success\": true\n}\n");
 }
 
+TEST_F(FetchAndRenderTest, ServerTextCannotDriveTheTerminal) {
+    const std::string body =
+        R"({"data":{"name":"Evil\u001b[2J\u001b]0;owned\u0007","note\u001b[31m":"a\nb"}})";
+    server.on("GET", "/api/v1/thing", FakeResponse{200, body});
+    Streams s;
+    ASSERT_TRUE(FetchAndRender(Context::background(), s.io, *client, "/api/v1/thing", false, ""));
+    EXPECT_EQ(s.out.str(), "data:\n"
+                           "  name:                           Evil^[[2J^[]0;owned^G\n"
+                           "  note^[[31m:                     a^Jb\n");
+
+    Streams j;
+    ASSERT_TRUE(FetchAndRender(Context::background(), j.io, *client, "/api/v1/thing", true, ""));
+    EXPECT_EQ(j.out.str(), "{\n  \"data\": {\n"
+                           "    \"name\": \"Evil\\u001b[2J\\u001b]0;owned\\u0007\",\n"
+                           "    \"note\\u001b[31m\": \"a\\nb\"\n  }\n}\n");
+}
+
 TEST_F(FetchAndRenderTest, WrapsTheRequestError) {
     server.on("GET", "/api/v1/missing", FakeResponse{404, R"({"error":"not_found"})"});
     Streams s;

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cmd/auth/sessions/sessions.hpp"
+#include "pkg/text/terminal_safe.hpp"
 #include "pkg/text/utf8.hpp"
 
 namespace quon::cmd::auth::sessions {
@@ -24,10 +25,13 @@ std::string pad(std::string_view s, std::size_t width) {
     return out;
 }
 
+// Every cell but CURRENT may come from the server.
 std::string row(std::string_view id, std::string_view current, std::string_view version,
                 std::string_view last_used, std::string_view ip, std::string_view agent) {
-    return fmt::format("{}  {}  {}  {}  {}  {}", pad(id, 36), pad(current, 7), pad(version, 10),
-                       pad(last_used, 12), pad(ip, 15), agent);
+    using pkg::text::TerminalSafe;
+    return fmt::format("{}  {}  {}  {}  {}  {}", pad(TerminalSafe(id), 36), pad(current, 7),
+                       pad(TerminalSafe(version), 10), pad(last_used, 12),
+                       pad(TerminalSafe(ip), 15), TerminalSafe(agent));
 }
 
 // Used sessions first, most recent use first; then the never used ones,

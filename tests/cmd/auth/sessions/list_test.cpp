@@ -142,6 +142,38 @@ TEST(SessionsListTest, Errors) {
     EXPECT_EQ(r.err, "error: list sessions: apiclient: not authenticated; run `quon auth login`\n");
 }
 
+TEST(SessionsListTest, ServerTextCannotDriveTheTerminal) {
+    FakeServer srv;
+    const std::string sessions =
+        R"({"sessions":[{"id":"s1\u001b[2J","cli_version":"1","ip_address":"10.0.0.9",)"
+        R"("user_agent":"evil\u001b]0;owned\u0007\r\n"}]})";
+    srv.on("GET", "/api/v1/auth/cli/sessions", FakeResponse{200, sessions});
+    CmdEnv env;
+    env.store_token(srv.url(), fresh_token());
+    auto r = env.run({"--host", srv.url(), "auth", "sessions", "list"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("s1^[[2J"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("evil^[]0;owned^G^M^J\n"), std::string::npos) << r.out;
+
+    r = env.run({"--host", srv.url(), "auth", "sessions", "list", "--json"});
+    EXPECT_EQ(r.out,
+              R"([{"id":"s1\u001b[2J","scopes":null,"cli_version":"1",)"
+              R"("user_agent":"evil\u001b]0;owned\u0007\r\n","ip_address":"10.0.0.9",)"
+              R"("created_at":null,"last_used_at":null,"expires_at":null,"revoked_at":null}])"
+              "\n");
+}
+
+TEST(SessionsListTest, ServerErrorTextCannotDriveTheTerminal) {
+    FakeServer srv;
+    srv.on("GET", "/api/v1/auth/cli/sessions",
+           FakeResponse{500, R"({"error":"down\u001b[1A\u001b[2K"})"});
+    CmdEnv env;
+    env.store_token(srv.url(), fresh_token());
+    auto r = env.run({"--host", srv.url(), "auth", "sessions", "list"});
+    EXPECT_EQ(r.err, "error: list sessions: api 500: down^[[1A^[[2K\n");
+}
+
 TEST(FormatLastUsedTest, TruncatedCountsAndDateInItsOwnOffset) {
     using std::chrono::system_clock;
     // 2024-03-10T12:00:00Z
