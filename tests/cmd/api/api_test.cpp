@@ -130,6 +130,22 @@ TEST_F(APICommandTest, HeadersAndDebugRequest) {
     EXPECT_EQ(bad.err, "error: invalid --field \" =x\" (empty key)\n");
 }
 
+TEST_F(APICommandTest, HeadersThatWouldSplitTheRequestSendNothing) {
+    const std::string smuggled =
+        "X-Note: hello\r\n\r\nDELETE /api/v1/campaigns/7 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: x";
+    auto r = api({"/campaigns", "-H", smuggled});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: invalid --header \"X-Note: hello\\r\\n\\r\\nDELETE "
+                     "/api/v1/campaigns/7 HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nX-Pad: x\" (value "
+                     "holds CR, LF or NUL)\n");
+
+    r = api({"/campaigns", "-H", "X-Note\r\nX-Evil: 1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "error: invalid --header \"X-Note\\r\\nX-Evil: 1\" (name is not an HTTP token)\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(APICommandTest, InputBody) {
     server.on("POST", "/api/v1/campaigns", FakeResponse{200, "{}"});
     env.set_stdin("{\"name\": \"X\"}\n");
