@@ -146,6 +146,32 @@ TEST_F(APICommandTest, HeadersThatWouldSplitTheRequestSendNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(APICommandTest, AQueryThatCannotBeReencodedSendsNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"/campaigns?search=a;b&status=x%zz", "-F", "limit=5"},
+         "error: invalid query pair \"search=a;b\" in path (write \";\" as %3B)\n"},
+        {{"/campaigns?status=x%zz", "-F", "limit=5"},
+         "error: invalid query pair \"status=x%zz\" in path (bad %-escape)\n"},
+        // Later pages are asked for with the query re-encoded.
+        {{"/campaigns?search=a;b&page=1", "--paginate"},
+         "error: invalid query pair \"search=a;b\" in path (write \";\" as %3B)\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = api(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    server.on("GET", "/api/v1/campaigns", FakeResponse{200, "[]"});
+    auto r = api({"/campaigns?search=a%3Bb", "-F", "limit=5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(server.requests().at(0).query, "limit=5&search=a%3Bb");
+}
+
 TEST_F(APICommandTest, InputBody) {
     server.on("POST", "/api/v1/campaigns", FakeResponse{200, "{}"});
     env.set_stdin("{\"name\": \"X\"}\n");
