@@ -260,6 +260,15 @@ TEST_F(APICommandTest, JqFiltersTheBody) {
     EXPECT_EQ(r.out, "\"nope\"\n");
     EXPECT_EQ(r.err, "error: server returned 404\n");
 
+    // An expression that looks like an option is still the filter.
+    r = api({"/x", "--jq=-.items[0].id"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "-1\n");
+    r = api({"/x", "--jq=--slurp"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("slurp/0 is not defined"), std::string::npos) << r.err;
+
     r = api({"/x", "--jq", ".items["});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("jq: error"), std::string::npos) << r.err;
