@@ -156,8 +156,9 @@ Result<std::chrono::nanoseconds> parse_duration(std::string_view text) {
                                       (static_cast<double>(unit) / scale));
             if (whole > kLimit) return invalid();
         }
+        // Both may be 2^63: check before adding, as the sum could wrap.
+        if (whole > kLimit - total) return invalid();
         total += whole;
-        if (total > kLimit) return invalid();
     }
     if (negative) return std::chrono::nanoseconds{static_cast<std::int64_t>(0 - total)};
     if (total > kLimit - 1) return invalid();

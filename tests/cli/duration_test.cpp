@@ -31,6 +31,7 @@ TEST(DurationTest, ParsesGoDurations) {
         {"1.0000000001s", 1s},
         {"2562047h47m16.854775807s", nanoseconds::max()},
         {"-2562047h47m16.854775808s", nanoseconds::min()},
+        {"-4611686018427387904ns4611686018427387904ns", nanoseconds::min()},
     };
     for (const auto& c : cases) {
         auto got = parse_duration(c.in);
@@ -40,8 +41,12 @@ TEST(DurationTest, ParsesGoDurations) {
 }
 
 TEST(DurationTest, RejectsMalformedDurations) {
-    for (std::string bad : {"5x", "", "5", "-", "m", ".s", "1..5s", "5 m", "1h-2m", "s5",
-                            "2562047h47m16.854775808s", "9999999999999999999h"}) {
+    for (std::string bad :
+         {"5x", "", "5", "-", "m", ".s", "1..5s", "5 m", "1h-2m", "s5", "2562047h47m16.854775808s",
+          "9999999999999999999h",
+          // Each part fits; their sum is 2^64, which must not wrap to 0.
+          "9223372036854775808ns9223372036854775808ns",
+          "-9223372036854775808ns9223372036854775808ns", "1ns9223372036854775808ns"}) {
         auto got = parse_duration(bad);
         ASSERT_FALSE(got.has_value()) << bad;
         EXPECT_EQ(got.error().message(), "time: invalid duration \"" + bad + "\"");

@@ -94,7 +94,12 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
 
     std::optional<std::string> body;
     if (target.method == "GET" || target.method == "HEAD") {
-        if (!fields.empty()) url = appendQuery(url, fields);
+        if (!fields.empty()) {
+            url = QUON_TRY(appendQuery(url, fields));
+        } else if (opts.paginate && target.method == "GET") {
+            // Later pages are asked for with the query re-encoded.
+            QUON_TRY(checkQuery(url));
+        }
     } else if (!opts.input.empty()) {
         body = QUON_TRY(readInput(opts.input, io.in));
     } else if (!fields.empty()) {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "base/process.hpp"
+#include "pkg/cmdutil/output.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/jsonio/writer.hpp"
 
@@ -33,7 +34,7 @@ Status runJQ(const pkg::iostreams::IOStreams& io, std::string_view body, std::st
     if (!jq) return fail(jq.error().wrap("--jq requires jq on $PATH"));
     Command cmd;
     cmd.program = *jq;
-    cmd.args = {std::string(expr)};
+    cmd.args = pkg::cmdutil::jq_args(expr);
     cmd.in = stdio::Bytes{body};
     cmd.out = sinkFor(io.out, io.out_fd);
     cmd.err = sinkFor(io.err_out, io.err_fd);

@@ -8,6 +8,7 @@
 
 #include "cmd/api/query.hpp"
 #include "cmd/api/raw.hpp"
+#include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/jsonio/writer.hpp"
 
@@ -60,6 +61,12 @@ std::string bumpedOrNone(std::string_view url, std::int64_t count) {
     if (count == 0) return {};
     auto next = bumpPageURL(url, count);
     return next == url ? std::string{} : next;
+}
+
+bool sameOrigin(std::string_view a, std::string_view b) {
+    auto origin_a = pkg::http::Origin(a);
+    auto origin_b = pkg::http::Origin(b);
+    return origin_a && origin_b && *origin_a == *origin_b;
 }
 
 } // namespace
@@ -123,11 +130,15 @@ Page parsePage(std::string_view body, std::string_view current_url) {
 
     if (data->is_array()) {
         page.items = std::move(*data);
-        if (auto next = doc.find("next");
-            next != doc.end() && next->is_string() && !next->get_ref<const std::string&>().empty())
-            page.next = next->get<std::string>();
-        else
+        if (auto next = doc.find("next"); next != doc.end() && next->is_string() &&
+                                          !next->get_ref<const std::string&>().empty()) {
+            // A relative link is relative to this page. One that cannot be
+            // resolved is kept as sent, and its request fails naming it.
+            const auto& link = next->get_ref<const std::string&>();
+            page.next = pkg::http::ResolveReference(current_url, link).value_or(link);
+        } else {
             page.next = bumpedOrNone(current_url, static_cast<std::int64_t>(page.items.size()));
+        }
         page.paginated = true;
         return page;
     }
@@ -158,12 +169,16 @@ Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
     bool wrote_item = false;
     std::unordered_set<std::string> fetched;
     std::string url = req.url;
+    // Like the token, the user's headers stay with the origin they were
+    // given for: next links elsewhere get neither.
+    const HeaderMap no_headers;
 
     while (true) {
         fetched.insert(url);
+        const HeaderMap& headers = sameOrigin(url, req.url) ? req.headers : no_headers;
         auto resp =
             QUON_TRY(doRaw(ctx, client, "GET", url, tokenForURL(url, req.api_host, req.token),
-                           std::nullopt, req.user_agent, req.headers));
+                           std::nullopt, req.user_agent, headers));
         if (!isSuccess(resp.status)) {
             QUON_TRY(writeBytes(io, resp.body));
             return statusToExit(resp.status);

@@ -22,7 +22,8 @@ struct Page {
     bool paginated = false; // the body had a known list shape
 };
 
-// Recognises a bare array, {"data": [...], "next": URL} and
+// Recognises a bare array, {"data": [...], "next": URL} (a relative URL
+// resolved against the current one) and
 // {"data": {<list>, "total": N}, "limit": L, "offset": O}.
 Page parsePage(std::string_view body, std::string_view current_url);
 
@@ -48,7 +49,7 @@ struct PaginateRequest {
     std::string api_host; // only URLs of this origin get the token
     std::string token;
     std::string user_agent;
-    HeaderMap headers;
+    HeaderMap headers; // only for URLs of the first URL's origin
     std::string jq_expr;
     Silent silent = Silent::no;
 };

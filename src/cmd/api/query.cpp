@@ -1,11 +1,11 @@
 #include "cmd/api/query.hpp"
 
-#include "pkg/http/url.hpp"
-
 #include <charconv>
 #include <map>
 #include <optional>
 
+#include "cli/quote.hpp"
+#include "pkg/http/url.hpp"
 #include "pkg/jsonio/numbers.hpp"
 
 namespace quon::cmd::api {
@@ -75,21 +75,39 @@ std::optional<std::string> queryUnescape(std::string_view s) {
     return out;
 }
 
-// Pairs that cannot be decoded (a bad escape, a ";") are left out.
-Values parseQuery(std::string_view query) {
-    Values values;
+// Calls `each` with every non-empty "key=value" pair of a raw query.
+template <class F> void forEachPair(std::string_view query, F each) {
     while (!query.empty()) {
         auto amp = query.find('&');
         auto pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
-        auto eq = pair.find('=');
-        auto key = queryUnescape(pair.substr(0, eq));
-        auto value =
-            queryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
-        if (!key || !value) continue;
-        values[*key].push_back(std::move(*value));
+        if (!pair.empty()) each(pair);
     }
+}
+
+struct Pair {
+    std::string key, value;
+};
+
+// A ";" is not taken as a separator, so a pair holding one cannot be
+// decoded, nor one with a broken %-escape.
+std::optional<Pair> decodePair(std::string_view pair) {
+    if (pair.find(';') != std::string_view::npos) return std::nullopt;
+    auto eq = pair.find('=');
+    auto key = queryUnescape(pair.substr(0, eq));
+    auto value =
+        queryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    if (!key || !value) return std::nullopt;
+    return Pair{std::move(*key), std::move(*value)};
+}
+
+// Pairs that cannot be decoded are left out; checkQuery refuses a user's
+// URL holding one before it comes to this.
+Values parseQuery(std::string_view query) {
+    Values values;
+    forEachPair(query, [&](std::string_view pair) {
+        if (auto p = decodePair(pair)) values[p->key].push_back(std::move(p->value));
+    });
     return values;
 }
 
@@ -145,7 +163,22 @@ std::string fieldText(const nlohmann::json& value) {
     return value.dump();
 }
 
-std::string appendQuery(std::string_view url, const FieldMap& fields) {
+Status checkQuery(std::string_view url) {
+    auto u = splitURL(url);
+    // An unparsable URL is only ever appended to, never re-encoded.
+    if (!u) return {};
+    std::optional<std::string_view> bad;
+    forEachPair(u->query, [&](std::string_view pair) {
+        if (!bad && !decodePair(pair)) bad = pair;
+    });
+    if (!bad) return {};
+    if (bad->find(';') != std::string_view::npos)
+        return fail("invalid query pair {} in path (write \";\" as %3B)", cli::quote(*bad));
+    return fail("invalid query pair {} in path (bad %-escape)", cli::quote(*bad));
+}
+
+Result<std::string> appendQuery(std::string_view url, const FieldMap& fields) {
+    QUON_TRY(checkQuery(url));
     if (auto u = splitURL(url)) {
         auto values = parseQuery(u->query);
         for (const auto& [key, value] : fields)

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cli/quote.hpp"
+#include "pkg/http/header.hpp"
 
 namespace quon::cmd::api {
 
@@ -39,12 +40,6 @@ bool equalFold(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;
     return true;
-}
-
-bool isTokenChar(char c) {
-    static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-    return isDigit(c) || (lower(c) >= 'a' && lower(c) <= 'z') ||
-           extra.find(c) != std::string_view::npos;
 }
 
 std::optional<std::int64_t> parseDecimalInt(std::string_view s) {
@@ -208,8 +203,7 @@ Result<std::string> buildURL(std::string_view host, std::string_view path) {
 }
 
 std::string canonicalHeaderKey(std::string_view name) {
-    for (char c : name)
-        if (!isTokenChar(c)) return std::string(name);
+    if (!pkg::http::IsHeaderName(name)) return std::string(name);
     std::string out(name);
     bool upper = true;
     for (char& c : out) {
@@ -228,7 +222,11 @@ Result<HeaderMap> parseHeaders(const std::vector<std::string>& items) {
             return fail("invalid --header {} (want \"Key: Value\")", cli::quote(item));
         auto name = trim(std::string_view(item).substr(0, colon));
         if (name.empty()) return fail("invalid --header {} (empty name)", cli::quote(item));
+        if (!pkg::http::IsHeaderName(name))
+            return fail("invalid --header {} (name is not an HTTP token)", cli::quote(item));
         auto value = trim(std::string_view(item).substr(colon + 1));
+        if (!pkg::http::IsHeaderValue(value))
+            return fail("invalid --header {} (value holds CR, LF or NUL)", cli::quote(item));
         headers[canonicalHeaderKey(name)].emplace_back(value);
     }
     return headers;

@@ -30,6 +30,9 @@ Result<std::string> buildURL(std::string_view host, std::string_view path);
 // stay as typed.
 std::string canonicalHeaderKey(std::string_view name);
 
+// "Key: Value" items by canonical name. A name that is no HTTP token or a
+// value holding CR, LF or NUL is refused: either could smuggle further
+// headers, or a whole second request, past the ones we send.
 Result<HeaderMap> parseHeaders(const std::vector<std::string>& items);
 Result<FieldMap> parseFields(const std::vector<std::string>& items, Inference inference);
 

@@ -16,6 +16,12 @@ Status jq_available() {
     return {};
 }
 
+std::vector<std::string> jq_args(std::string_view expr) {
+    std::string filter(expr);
+    if (filter.starts_with('-')) filter.insert(filter.begin(), ' ');
+    return {filter};
+}
+
 Status PipeJSONToJq(const Context& ctx, const iostreams::IOStreams& io, std::string_view json,
                     std::string_view expr) {
     QUON_TRY(jq_available());
@@ -26,10 +32,7 @@ Status PipeJSONToJq(const Context& ctx, const iostreams::IOStreams& io, std::str
         if (fd >= 0) return stdio::Fd{fd};
         return stdio::Capture{stream};
     };
-    Command jq{"jq",
-               {std::string(expr)},
-               stdio::Bytes{json},
-               sink(io.out, io.out_fd),
+    Command jq{"jq", jq_args(expr), stdio::Bytes{json}, sink(io.out, io.out_fd),
                sink(io.err_out, io.err_fd)};
     QUON_TRY(wrap_error(run(ctx, jq), "jq"));
     return {};

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
@@ -14,6 +15,11 @@ namespace quon::pkg::cmdutil {
 // Fails with the install hint when jq is not on PATH.
 Status jq_available();
 bool is_blank(std::string_view s);
+
+// jq's arguments for a filter expression: the expression alone, with a
+// blank in front when it begins with "-" so that jq reads it as a filter and
+// not as an option (jq 1.6 takes no "--" before the filter).
+std::vector<std::string> jq_args(std::string_view expr);
 
 // Runs `jq EXPR` (looked up on PATH, no shell) with `json` on its standard
 // input and the command's output and error streams as its own; it is killed

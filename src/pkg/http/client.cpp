@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "pkg/http/header.hpp"
 #include "pkg/http/http.hpp"
 
 namespace quon::pkg::http {
@@ -105,6 +106,12 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     global_init();
     std::string what = fmt::format("{} \"{}\"", method_word(req.method), req.url);
     if (auto e = ctx.err()) return fail(e->wrap(what));
+    // Values may be secrets and a bad name may hold anything: neither is echoed.
+    for (const auto& hd : req.headers) {
+        if (!IsHeaderName(hd.name)) return fail("{}: invalid header name", what);
+        if (!IsHeaderValue(hd.value))
+            return fail("{}: header {} holds CR, LF or NUL", what, hd.name);
+    }
 
     if (handles_->easy == nullptr) handles_->easy = curl_easy_init();
     if (handles_->multi == nullptr) handles_->multi = curl_multi_init();

@@ -38,6 +38,17 @@ std::optional<std::string> Origin(std::string_view url) {
     return origin;
 }
 
+std::optional<std::string> ResolveReference(std::string_view base, std::string_view ref) {
+    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+    if (!u) return std::nullopt;
+    std::string base_text(base), ref_text(ref);
+    if (curl_url_set(u.get(), CURLUPART_URL, base_text.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    // Setting a URL on a handle that holds one resolves it against that one.
+    if (curl_url_set(u.get(), CURLUPART_URL, ref_text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return part(u.get(), CURLUPART_URL, 0);
+}
+
 std::string QueryEscape(std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -10,6 +10,11 @@ namespace quon::pkg::http {
 // scheme's default port filled in; nullopt when the URL does not parse.
 std::optional<std::string> Origin(std::string_view url);
 
+// A link found in a page at `base`, made absolute the way a browser would
+// (RFC 3986 reference resolution): "/x?p=2" and "?p=2" keep the base's origin,
+// a whole URL stays itself. nullopt when either does not parse.
+std::optional<std::string> ResolveReference(std::string_view base, std::string_view ref);
+
 // Form encoding of a query key or value: A-Z a-z 0-9 - _ . ~ kept, a blank
 // as "+", every other byte as %XX (upper-case hex).
 std::string QueryEscape(std::string_view s);

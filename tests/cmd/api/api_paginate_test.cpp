@@ -75,20 +75,40 @@ TEST_F(APIPaginateCommandTest, DataObjectWithTotalByOffset) {
     EXPECT_TRUE(r.out.ends_with(",118,119],\"page_count\":3,\"total_items\":120}\n")) << r.out;
 }
 
-TEST_F(APIPaginateCommandTest, NextLinkToAnotherOriginGetsNoToken) {
+TEST_F(APIPaginateCommandTest, NextLinkToAnotherOriginGetsNeitherTokenNorHeaders) {
     FakeServer other;
     other.on("GET", "/feed", FakeResponse{200, R"({"data":[2]})"});
     const std::string next = other.url() + "/feed?cursor=b";
     server.on("GET", "/api/v1/feed", [&next](const RecordedRequest&) {
         return FakeResponse{200, R"({"data":[1],"next":")" + next + "\"}"};
     });
-    auto r = api({"/feed"});
+    auto r = api({"/feed", "-H", "X-Api-Key: s3cret"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "{\"data\":[1,2],\"page_count\":2,\"total_items\":2}\n");
     ASSERT_EQ(other.requests().size(), 1u);
-    EXPECT_EQ(other.requests().at(0).query, "cursor=b");
-    EXPECT_FALSE(other.requests().at(0).has_header("Authorization"));
+    const auto& elsewhere = other.requests().at(0);
+    EXPECT_EQ(elsewhere.query, "cursor=b");
+    EXPECT_FALSE(elsewhere.has_header("Authorization"));
+    EXPECT_FALSE(elsewhere.has_header("X-Api-Key"));
+    EXPECT_EQ(elsewhere.header("User-Agent"), "quon-cli/1.2.3");
     EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok-1");
+    EXPECT_EQ(server.requests().at(0).header("X-Api-Key"), "s3cret");
+}
+
+TEST_F(APIPaginateCommandTest, RelativeNextLinkStaysOnThePagesOrigin) {
+    server.on("GET", "/api/v1/items", [](const RecordedRequest& r) {
+        if (r.query.empty())
+            return FakeResponse{200, R"({"data":[1],"next":"/api/v1/items?cursor=2"})"};
+        return FakeResponse{200, R"({"data":[2]})"};
+    });
+    auto r = api({"/items", "-H", "X-Api-Key: s3cret"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"data\":[1,2],\"page_count\":2,\"total_items\":2}\n");
+    EXPECT_EQ(targets("/api/v1/items"), (std::vector<std::string>{"", "cursor=2"}));
+    for (const auto& req : server.requests()) {
+        EXPECT_EQ(req.header("Authorization"), "Bearer tok-1");
+        EXPECT_EQ(req.header("X-Api-Key"), "s3cret");
+    }
 }
 
 TEST_F(APIPaginateCommandTest, SingleObjectWarnsAndPrintsItUnchanged) {

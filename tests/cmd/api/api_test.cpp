@@ -130,6 +130,48 @@ TEST_F(APICommandTest, HeadersAndDebugRequest) {
     EXPECT_EQ(bad.err, "error: invalid --field \" =x\" (empty key)\n");
 }
 
+TEST_F(APICommandTest, HeadersThatWouldSplitTheRequestSendNothing) {
+    const std::string smuggled =
+        "X-Note: hello\r\n\r\nDELETE /api/v1/campaigns/7 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: x";
+    auto r = api({"/campaigns", "-H", smuggled});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: invalid --header \"X-Note: hello\\r\\n\\r\\nDELETE "
+                     "/api/v1/campaigns/7 HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\nX-Pad: x\" (value "
+                     "holds CR, LF or NUL)\n");
+
+    r = api({"/campaigns", "-H", "X-Note\r\nX-Evil: 1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "error: invalid --header \"X-Note\\r\\nX-Evil: 1\" (name is not an HTTP token)\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(APICommandTest, AQueryThatCannotBeReencodedSendsNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"/campaigns?search=a;b&status=x%zz", "-F", "limit=5"},
+         "error: invalid query pair \"search=a;b\" in path (write \";\" as %3B)\n"},
+        {{"/campaigns?status=x%zz", "-F", "limit=5"},
+         "error: invalid query pair \"status=x%zz\" in path (bad %-escape)\n"},
+        // Later pages are asked for with the query re-encoded.
+        {{"/campaigns?search=a;b&page=1", "--paginate"},
+         "error: invalid query pair \"search=a;b\" in path (write \";\" as %3B)\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = api(c.args);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    server.on("GET", "/api/v1/campaigns", FakeResponse{200, "[]"});
+    auto r = api({"/campaigns?search=a%3Bb", "-F", "limit=5"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(server.requests().at(0).query, "limit=5&search=a%3Bb");
+}
+
 TEST_F(APICommandTest, InputBody) {
     server.on("POST", "/api/v1/campaigns", FakeResponse{200, "{}"});
     env.set_stdin("{\"name\": \"X\"}\n");
@@ -217,6 +259,15 @@ TEST_F(APICommandTest, JqFiltersTheBody) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "\"nope\"\n");
     EXPECT_EQ(r.err, "error: server returned 404\n");
+
+    // An expression that looks like an option is still the filter.
+    r = api({"/x", "--jq=-.items[0].id"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "-1\n");
+    r = api({"/x", "--jq=--slurp"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("slurp/0 is not defined"), std::string::npos) << r.err;
 
     r = api({"/x", "--jq", ".items["});
     EXPECT_EQ(r.exit_code, 1);

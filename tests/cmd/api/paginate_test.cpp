@@ -77,7 +77,23 @@ TEST(APIPaginateTest, ParsePageDataArray) {
     auto p = parsePage(R"({"data":[1,2],"next":"https://h/feed?cursor=b"})", "https://h/feed");
     EXPECT_TRUE(p.paginated);
     EXPECT_EQ(p.items.size(), 2u);
-    EXPECT_EQ(p.next, "https://h/feed?cursor=b") << "used unchanged";
+    EXPECT_EQ(p.next, "https://h/feed?cursor=b");
+
+    // Relative links are relative to the page they came in.
+    struct Case {
+        const char* link;
+        const char* want;
+    } links[] = {
+        {"/api/v1/feed?cursor=2", "https://h:8443/api/v1/feed?cursor=2"},
+        {"?cursor=2", "https://h:8443/api/v1/feed?cursor=2"},
+        {"more?cursor=2", "https://h:8443/api/v1/more?cursor=2"},
+        {"//cdn.example/feed", "https://cdn.example/feed"},
+        {"http://other/feed?c=1", "http://other/feed?c=1"},
+    };
+    for (const auto& c : links) {
+        auto body = std::string(R"({"data":[1],"next":")") + c.link + "\"}";
+        EXPECT_EQ(parsePage(body, "https://h:8443/api/v1/feed?cursor=1").next, c.want) << c.link;
+    }
 
     // An empty or non-string next falls back to page/offset.
     p = parsePage(R"({"data":[1,2],"next":""})", "https://h/feed?page=3");

@@ -57,17 +57,17 @@ TEST(APIQueryTest, AppendQueryMergesAndSorts) {
         {"https://h/x?#frag", "https://h/x?limit=5&q=a+b&status=paused#frag"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(appendQuery(c.url, fields), c.want) << c.url;
+        EXPECT_EQ(appendQuery(c.url, fields).value(), c.want) << c.url;
 
-    EXPECT_EQ(appendQuery("https://h/x", {{"n", 1e6}, {"ok", true}}),
+    EXPECT_EQ(appendQuery("https://h/x", {{"n", 1e6}, {"ok", true}}).value(),
               "https://h/x?n=1e%2B06&ok=true");
 }
 
 TEST(APIQueryTest, AppendQueryToAnUnparsableURL) {
     FieldMap fields{{"b", "x y"}, {"a", 1}};
-    EXPECT_EQ(appendQuery("https://h/%zz", fields), "https://h/%zz?a=1&b=x+y");
-    EXPECT_EQ(appendQuery("https://h/%zz?c=1", fields), "https://h/%zz?c=1&a=1&b=x+y");
-    EXPECT_EQ(appendQuery("https://h/a\tb", fields), "https://h/a\tb?a=1&b=x+y");
+    EXPECT_EQ(appendQuery("https://h/%zz", fields).value(), "https://h/%zz?a=1&b=x+y");
+    EXPECT_EQ(appendQuery("https://h/%zz?c=1", fields).value(), "https://h/%zz?c=1&a=1&b=x+y");
+    EXPECT_EQ(appendQuery("https://h/a\tb", fields).value(), "https://h/a\tb?a=1&b=x+y");
 }
 
 TEST(APIQueryTest, SortedKeys) {

@@ -46,12 +46,12 @@ TEST(APIRequestTest, BuildURL) {
 
 TEST(APIRequestTest, HeadersAreCanonicalAndKeepEveryValue) {
     auto h = parseHeaders({"x-trace: 1", "  ACCEPT :  text/plain  ", "X-TRACE:2",
-                           "content-type:application/x", "x_odd name: v", "Empty:"});
+                           "content-type:application/x", "x_odd~name: v", "Empty:"});
     ASSERT_TRUE(h) << h.error().message();
     EXPECT_EQ(h->at("X-Trace"), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(h->at("Accept"), (std::vector<std::string>{"text/plain"}));
     EXPECT_EQ(h->at("Content-Type"), (std::vector<std::string>{"application/x"}));
-    EXPECT_EQ(h->at("x_odd name"), (std::vector<std::string>{"v"})) << "not a token: as typed";
+    EXPECT_EQ(h->at("X_odd~name"), (std::vector<std::string>{"v"}));
     EXPECT_EQ(h->at("Empty"), (std::vector<std::string>{""}));
 
     EXPECT_EQ(canonicalHeaderKey("x-ABC-dEF"), "X-Abc-Def");
@@ -60,12 +60,19 @@ TEST(APIRequestTest, HeadersAreCanonicalAndKeepEveryValue) {
 
 TEST(APIRequestTest, HeaderErrors) {
     struct Case {
-        const char* item;
+        std::string item;
         const char* err;
     } cases[] = {
         {":x", R"(invalid --header ":x" (want "Key: Value"))"},
         {"novalue", R"(invalid --header "novalue" (want "Key: Value"))"},
         {"  : v", R"(invalid --header "  : v" (empty name))"},
+        {"X Note: v", R"(invalid --header "X Note: v" (name is not an HTTP token))"},
+        {"X-A\r\nX-B: v", R"(invalid --header "X-A\r\nX-B: v" (name is not an HTTP token))"},
+        {"X-Note: a\nX-B: v",
+         R"(invalid --header "X-Note: a\nX-B: v" (value holds CR, LF or NUL))"},
+        {"X-Note: a\rb", R"(invalid --header "X-Note: a\rb" (value holds CR, LF or NUL))"},
+        {std::string("X-Note: a\0b", 11),
+         R"(invalid --header "X-Note: a\x00b" (value holds CR, LF or NUL))"},
     };
     for (const auto& c : cases) {
         auto h = parseHeaders({"Good: 1", c.item});

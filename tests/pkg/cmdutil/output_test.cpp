@@ -80,6 +80,20 @@ TEST(OutputTest, PipeToJqFiltersThroughTheRealProgram) {
     EXPECT_NE(s.err.str().find("boom"), std::string::npos) << "jq's own message reaches stderr";
 }
 
+TEST(OutputTest, AnExpressionLikeAnOptionIsStillTheFilter) {
+    auto v = nlohmann::json::parse(R"({"n":1})");
+    Streams s;
+    ASSERT_TRUE(PipeToJq(Context::background(), s.io, v, "-.n"));
+    EXPECT_EQ(s.out.str(), "-1\n");
+
+    Streams slurp;
+    auto st = PipeToJq(Context::background(), slurp.io, v, "--slurp");
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().message(), "jq: exit status 3");
+    EXPECT_EQ(slurp.out.str(), "");
+    EXPECT_NE(slurp.err.str().find("slurp/0 is not defined"), std::string::npos) << slurp.err.str();
+}
+
 TEST(OutputTest, MissingJqIsReportedBeforeAnythingRuns) {
     TempDir empty;
     ScopedEnv path("PATH", empty.str());

@@ -38,6 +38,30 @@ TEST(HttpClientTest, SendsMethodHeadersAndBody) {
     EXPECT_FALSE(seen.has_header("Expect"));
 }
 
+TEST(HttpClientTest, RefusesHeadersThatWouldSplitTheRequest) {
+    FakeServer server; // no routes: any request that arrives fails the test
+    Client client;
+    struct Case {
+        Header header;
+        std::string err;
+    } cases[] = {
+        {{"X-Note", "hello\r\n\r\nDELETE /x HTTP/1.1\r\nHost: h"},
+         "header X-Note holds CR, LF or NUL"},
+        {{"X-Note", "a\nb"}, "header X-Note holds CR, LF or NUL"},
+        {{"X-Note", std::string("a\0b", 3)}, "header X-Note holds CR, LF or NUL"},
+        {{"X-Note\r\nX-Evil", "1"}, "invalid header name"},
+        {{"X Note", "1"}, "invalid header name"},
+        {{"", "1"}, "invalid header name"},
+    };
+    for (const auto& c : cases) {
+        Request req{"GET", server.url() + "/x", {{"Accept", "*/*"}, c.header}, std::nullopt};
+        auto resp = client.Do(Context::background(), req);
+        ASSERT_FALSE(resp) << c.header.name;
+        EXPECT_EQ(resp.error().message(), "Get \"" + server.url() + "/x\": " + c.err);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClientTest, EveryMethodReachesTheServer) {
     FakeServer server;
     for (const char* m : {"GET", "POST", "PUT", "PATCH", "DELETE"})
