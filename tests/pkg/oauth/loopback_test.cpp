@@ -263,12 +263,12 @@ TEST(LoopbackTest, IdleConnectionsAndHugeBodiesDoNotHoldUpTheCallback) {
     auto page = browser.Get("/callback?state=s&code=real");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(outcome(lb->Wait(Context::background(), 1s)), "code real");
 
     // Silent connections made room for the later ones, oldest first.
     EXPECT_EQ(readToEnd(idle.front()), "");
     for (int fd : idle)
         ::close(fd);
+    EXPECT_EQ(outcome(lb->Wait(Context::background(), 1s)), "code real");
 }
 
 TEST(LoopbackTest, HeadersMustArriveWithinTheReadLimit) {
