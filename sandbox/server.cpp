@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "sandbox/compress.hpp"
 #include "sandbox/faults.hpp"
 #include "sandbox/http.hpp"
 #include "sandbox/routes.hpp"
@@ -18,8 +19,12 @@ namespace {
 constexpr const char* loopback = "127.0.0.1";
 
 void install_handlers(httplib::Server& server, App& app) {
-    server.set_pre_routing_handler(
-        [&app](const auto& req, auto& res) { return pre_route(app, req, res); });
+    server.set_pre_routing_handler([&app](const auto& req, auto& res) {
+        auto handled = pre_route(app, req, res);
+        defer_compression(req);
+        return handled;
+    });
+    server.set_post_routing_handler([](const auto& req, auto& res) { compress_answer(req, res); });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_ || !req.path.starts_with("/api/")) return;
         send_error(res, res.status, "not_found",

@@ -1,11 +1,9 @@
 #include "pkg/oauth/loopback.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <system_error>
+#include <map>
 
-#include "base/files.hpp"
+#include <httplib.h>
+
 #include "pkg/oauth/callback_server.hpp"
 #include "pkg/oauth/pages.hpp"
 
@@ -31,9 +29,11 @@ Answer failure(std::string_view heading, std::string_view message, std::string e
     return {400, errorPage(heading, message), CodeResult{"", Error(std::move(error))}};
 }
 
+using Query = std::multimap<std::string, std::string>;
+
 // Decides what a redirect means; the order of the rules matters (a forged
 // redirect is reported as such even when it also carries an error).
-Answer answer(std::string_view expected_state, const httplib::Params& query) {
+Answer answer(std::string_view expected_state, const Query& query) {
     auto first = [&](const std::string& key) {
         auto it = query.find(key);
         return it == query.end() ? std::string() : it->second;
@@ -58,13 +58,10 @@ Answer answer(std::string_view expected_state, const httplib::Params& query) {
                    "oauth: missing code in callback");
 }
 
-// Only the URL's query counts; a form body never stands in for it. Values
-// are form-decoded ('+' is a space), as authorization servers send them.
-httplib::Params query_of(const httplib::Request& req) {
-    httplib::Params params;
-    auto mark = req.target.find('?');
-    if (mark == std::string::npos) return params;
-    std::string_view rest = std::string_view(req.target).substr(mark + 1);
+// Only the URL's query counts; a body is never even read. Values are
+// form-decoded ('+' is a space), as authorization servers send them.
+Query parseQuery(std::string_view rest) {
+    Query params;
     while (!rest.empty()) {
         std::string_view pair = rest.substr(0, rest.find('&'));
         rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
@@ -132,72 +129,25 @@ void Loopback::Close() {
 
 void Loopback::shutdown() {
     std::call_once(once, [this] {
-        if (!serving.joinable()) return;
-        srv->stop();
-        srv->close_idle();
-        // Requests in progress get the grace to finish (so a browser still
-        // receives the page its handler produced); anything left is cut off.
-        if (served.wait_for(shutdown_grace) != std::future_status::ready) srv->abort_all();
-        serving.join();
+        // Connections already open get the grace to send their request and
+        // receive its page (a reload or a second tab); anything left is cut off.
+        if (srv) srv->shutdown(shutdown_grace);
     });
 }
 
 Result<std::unique_ptr<Loopback>> StartLoopback(std::string_view state) {
     std::unique_ptr<Loopback> lb(new Loopback(state));
-    lb->srv = std::make_unique<CallbackServer>(header_read_limit);
-    CallbackServer& srv = *lb->srv;
-
-    auto handler = [raw = lb.get()](const httplib::Request& req, httplib::Response& res) {
-        Answer a = answer(raw->state, query_of(req));
-        res.status = a.status;
-        res.set_content(a.page, "text/html; charset=utf-8");
-        // The response goes out when the handler returns; the shutdown grace
-        // lets it reach the browser even if Wait returns first.
-        raw->deliver(std::move(a.result));
+    CallbackServer::Options options;
+    options.path = "/callback";
+    options.header_limit = header_read_limit;
+    // Any method; the page goes out before the result is handed over.
+    options.handler = [raw = lb.get()](std::string_view query) {
+        Answer a = answer(raw->state, parseQuery(query));
+        return Reply{a.status, "text/html; charset=utf-8", std::move(a.page),
+                     [raw, result = std::move(a.result)] { raw->deliver(result); }};
     };
-    srv.Get("/callback", handler)
-        .Post("/callback", handler)
-        .Put("/callback", handler)
-        .Patch("/callback", handler)
-        .Delete("/callback", handler)
-        .Options("/callback", handler);
-    srv.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (res.status != 404) return httplib::Server::HandlerResponse::Unhandled;
-            res.set_content("404 page not found\n", "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    srv.set_address_family(AF_INET);
-    // Children started later (the browser opener) must not inherit the
-    // listener and keep the port open after the receiver is gone.
-    srv.set_socket_options([](socket_t sock) {
-        httplib::default_socket_options(sock);
-        ::fcntl(sock, F_SETFD, FD_CLOEXEC);
-    });
-
-    errno = 0;
-    int port = srv.bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        std::string reason = errno != 0 ? errno_text(errno) : "no usable address";
-        return fail("bind loopback: listen tcp 127.0.0.1:0: {}", reason);
-    }
-    lb->port = port;
-
-    std::promise<void> done;
-    lb->served = done.get_future();
-    try {
-        lb->serving = std::thread([&srv, done = std::move(done)]() mutable {
-            srv.listen_after_bind();
-            done.set_value();
-        });
-    } catch (const std::system_error& e) {
-        return fail("bind loopback: start server: {}", e.what());
-    }
-    // stop() only works on a running server, so the shutdown must not race
-    // the start of the accept loop.
-    while (!srv.is_running() &&
-           lb->served.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    }
+    lb->srv = QUON_TRY(wrap_error(CallbackServer::Start(std::move(options)), "bind loopback"));
+    lb->port = lb->srv->port();
     return lb;
 }
 

@@ -2,13 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/context.hpp"
 #include "base/error.hpp"
@@ -52,8 +50,6 @@ class Loopback {
 
     int port = 0;
     std::unique_ptr<CallbackServer> srv;
-    std::thread serving;
-    std::future<void> served;
 
     // resultCh: one slot filled at most once.
     std::mutex result_mu;

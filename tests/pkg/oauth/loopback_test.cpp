@@ -1,13 +1,12 @@
 #include "pkg/oauth/loopback.hpp"
 
-#include <arpa/inet.h>
+#include "pkg/oauth/raw_socket.hpp"
+
 #include <chrono>
 #include <future>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using namespace testing;
 
 struct Reply {
     int status = 0;
@@ -37,20 +37,6 @@ std::optional<Reply> request(int port, const std::string& method, const std::str
     return Reply{res->status, res->get_header_value("Content-Type"), res->body};
 }
 
-// A raw TCP connection to 127.0.0.x:port; -1 when refused.
-int connect_to(const char* ip, int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, ip, &addr.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::unique_ptr<Loopback> start(std::string_view state) {
     auto lb = StartLoopback(state);
     EXPECT_TRUE(lb) << lb.error().message();
@@ -67,11 +53,11 @@ TEST(LoopbackTest, RedirectUriNamesTheAssignedPortOn127001Only) {
     EXPECT_GT(lb->Port(), 0);
     EXPECT_EQ(lb->URL(), "http://127.0.0.1:" + std::to_string(lb->Port()) + "/callback");
 
-    int fd = connect_to("127.0.0.1", lb->Port());
+    int fd = connectTo("127.0.0.1", lb->Port());
     EXPECT_GE(fd, 0);
     if (fd >= 0) ::close(fd);
     // Another loopback address reaches the same host but not this listener.
-    EXPECT_EQ(connect_to("127.0.0.2", lb->Port()), -1);
+    EXPECT_EQ(connectTo("127.0.0.2", lb->Port()), -1);
 }
 
 TEST(LoopbackTest, OutcomesInRuleOrder) {
@@ -181,7 +167,7 @@ TEST(LoopbackTest, WaitTimesOutAndClosesThePort) {
     EXPECT_EQ(outcome(r), "error oauth: timed out waiting for browser callback");
     EXPECT_GE(elapsed, 1s);
     EXPECT_LT(elapsed, 2s);
-    EXPECT_EQ(connect_to("127.0.0.1", lb->Port()), -1);
+    EXPECT_EQ(connectTo("127.0.0.1", lb->Port()), -1);
 }
 
 TEST(LoopbackTest, CancellationEndsTheWaitPromptly) {
@@ -200,52 +186,102 @@ TEST(LoopbackTest, CancellationEndsTheWaitPromptly) {
     EXPECT_TRUE(r.error().is(ErrorId::canceled));
     EXPECT_EQ(r.error().message(), "context canceled");
     EXPECT_LT(elapsed, 400ms);
-    EXPECT_EQ(connect_to("127.0.0.1", lb->Port()), -1);
+    EXPECT_EQ(connectTo("127.0.0.1", lb->Port()), -1);
 }
 
-TEST(LoopbackTest, ShutdownDoesNotWaitForSilentConnections) {
+TEST(LoopbackTest, ATabConnectedBeforeShutdownStillGetsItsPage) {
     auto lb = start("s");
     ASSERT_TRUE(lb);
-    int silent = connect_to("127.0.0.1", lb->Port());
+    // A second tab (or a browser's spare connection) that has not sent its
+    // request by the time the first redirect ends the wait.
+    int second_tab = connectTo("127.0.0.1", lb->Port());
+    ASSERT_GE(second_tab, 0);
+    auto waited =
+        std::async(std::launch::async, [&] { return lb->Wait(Context::background(), 5s); });
+    auto first = request(lb->Port(), "GET", "/callback?state=s&code=one");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    // The shutdown is under way once new connections are refused.
+    for (int fd; (fd = connectTo("127.0.0.1", lb->Port())) >= 0;) {
+        ::close(fd);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(sendAll(second_tab, "GET /callback?state=s&code=two HTTP/1.1\r\nHost: x\r\n\r\n"));
+    auto page = readToEnd(second_tab);
+    ::close(second_tab);
+    EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page;
+    EXPECT_NE(page.find("You're signed in."), std::string::npos);
+    EXPECT_EQ(outcome(waited.get()), "code one");
+}
+
+TEST(LoopbackTest, ShutdownCutsOffSilentAndStalledConnectionsAfterTheGrace) {
+    auto lb = start("s");
+    ASSERT_TRUE(lb);
+    int silent = connectTo("127.0.0.1", lb->Port());
+    int stalled = connectTo("127.0.0.1", lb->Port());
     ASSERT_GE(silent, 0);
-    std::this_thread::sleep_for(50ms); // let a worker pick it up
-    auto started = Clock::now();
-    lb->Close();
-    EXPECT_LT(Clock::now() - started, 500ms);
-    lb->Close(); // a second shutdown is a no-op
-    ::close(silent);
-}
-
-TEST(LoopbackTest, ShutdownCutsOffAStalledRequestAfterTheGrace) {
-    auto lb = start("s");
-    ASSERT_TRUE(lb);
-    int stalled = connect_to("127.0.0.1", lb->Port());
     ASSERT_GE(stalled, 0);
-    std::string partial = "GET /callback?state=s&code=c HTTP/1.1\r\nHost: x\r\n";
-    ASSERT_EQ(::send(stalled, partial.data(), partial.size(), 0),
-              static_cast<ssize_t>(partial.size()));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(sendAll(stalled, "GET /callback?state=s&code=c HTTP/1.1\r\nHost: x\r\n"));
     auto started = Clock::now();
     lb->Close();
     auto elapsed = Clock::now() - started;
     // The 2-second grace, not the 5-second header limit.
     EXPECT_GE(elapsed, 1900ms);
     EXPECT_LT(elapsed, 3s);
+    EXPECT_EQ(readToEnd(silent), "");
+    EXPECT_EQ(readToEnd(stalled), "");
+    lb->Close(); // a second shutdown is a no-op
+    ::close(silent);
     ::close(stalled);
+}
+
+TEST(LoopbackTest, IdleConnectionsAndHugeBodiesDoNotHoldUpTheCallback) {
+    auto lb = start("s");
+    ASSERT_TRUE(lb);
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(connectTo("127.0.0.1", lb->Port()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    // Requests that announce 20 GB bodies and send none: each is answered
+    // from its head alone, without waiting for (or reading) the body.
+    std::vector<int> uploads;
+    for (int i = 0; i < 8; ++i) {
+        uploads.push_back(connectTo("127.0.0.1", lb->Port()));
+        ASSERT_TRUE(sendAll(uploads.back(), "POST /upload HTTP/1.1\r\nHost: x\r\n"
+                                            "Content-Length: 21474836480\r\n\r\n"));
+    }
+    for (int fd : uploads) {
+        EXPECT_TRUE(readToEnd(fd).starts_with("HTTP/1.1 404 Not Found\r\n"));
+        ::close(fd);
+    }
+
+    // The browser's redirect gets its page well inside the 5 seconds any
+    // of the other connections may take to send a head.
+    httplib::Client browser("127.0.0.1", lb->Port());
+    browser.set_read_timeout(4s);
+    auto page = browser.Get("/callback?state=s&code=real");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+
+    // Silent connections made room for the later ones, oldest first.
+    EXPECT_EQ(readToEnd(idle.front()), "");
+    for (int fd : idle)
+        ::close(fd);
+    EXPECT_EQ(outcome(lb->Wait(Context::background(), 1s)), "code real");
 }
 
 TEST(LoopbackTest, HeadersMustArriveWithinTheReadLimit) {
     auto lb = start("s");
     ASSERT_TRUE(lb);
-    int stalled = connect_to("127.0.0.1", lb->Port());
-    ASSERT_GE(stalled, 0);
-    std::string partial = "GET /callback HTTP/1.1\r\n";
-    ::send(stalled, partial.data(), partial.size(), 0);
     auto started = Clock::now();
-    // The server gives up (with or without an error answer) and closes.
-    char buf[512];
-    while (::recv(stalled, buf, sizeof buf, 0) > 0) {
-    }
+    int stalled = connectTo("127.0.0.1", lb->Port());
+    ASSERT_GE(stalled, 0);
+    // A trickle does not buy more time: the limit counts from acceptance.
+    ASSERT_TRUE(sendAll(stalled, "GET /callback HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(sendAll(stalled, "Host: x\r\n"));
+    readToEnd(stalled); // the server gives up, with or without an answer, and closes
     auto elapsed = Clock::now() - started;
     EXPECT_GE(elapsed, 4500ms);
     EXPECT_LT(elapsed, 6500ms);
