@@ -121,7 +121,7 @@ TEST(HttpClientTest, StreamsTheBodyToASink) {
     Client client;
     std::string collected;
     auto resp = client.Do(Context::background(), Request{"GET", server.url() + "/file", {}, {}},
-                          [&](std::string_view chunk) -> Status {
+                          [&](int, std::string_view chunk) -> Status {
                               collected.append(chunk);
                               return {};
                           });
