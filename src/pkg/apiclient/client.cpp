@@ -208,7 +208,8 @@ Status Client::refresh(const Context& ctx) {
         std::lock_guard lock(mu_);
         token_ = *fresh;
     }
-    QUON_TRY(wrap_error(store_->Set(HostKey(host_), &*fresh), "apiclient: persist refreshed token"));
+    QUON_TRY(
+        wrap_error(store_->Set(HostKey(host_), &*fresh), "apiclient: persist refreshed token"));
     return {};
 }
 

@@ -13,12 +13,13 @@ using APIStreamTest = APIFixture;
 // it: what came before a broken connection has already been printed. The
 // terminal's re-indented form and jq need the whole answer first.
 TEST_F(APIStreamTest, PipedOutputIsPrintedAsItArrives) {
-    server.on("GET", "/api/v1/export",
-              FakeResponse{200, "", "application/octet-stream", {},
-                           [](std::size_t, httplib::DataSink& sink) {
-                               sink.write("[1,2,", 5);
-                               return false; // the connection breaks here
-                           }});
+    server.on(
+        "GET", "/api/v1/export",
+        FakeResponse{
+            200, "", "application/octet-stream", {}, [](std::size_t, httplib::DataSink& sink) {
+                sink.write("[1,2,", 5);
+                return false; // the connection breaks here
+            }});
     const std::string failure = "error: request: Get \"" + server.url() + "/api/v1/export\": ";
 
     auto r = api({"/export"});

@@ -178,12 +178,13 @@ TEST(HttpClientTest, BodiesHeldInMemoryStopAtTheLimit) {
     FakeServer server;
     server.on("GET", "/bomb",
               FakeResponse{200, bomb, "application/octet-stream", {{"Content-Encoding", "gzip"}}});
-    server.on("GET", "/endless",
-              FakeResponse{200, "", "application/octet-stream", {},
-                           [](std::size_t, httplib::DataSink& sink) {
-                               const std::string block(64 * 1024, ' ');
-                               return sink.write(block.data(), block.size());
-                           }});
+    server.on(
+        "GET", "/endless",
+        FakeResponse{
+            200, "", "application/octet-stream", {}, [](std::size_t, httplib::DataSink& sink) {
+                const std::string block(64 * 1024, ' ');
+                return sink.write(block.data(), block.size());
+            }});
     server.on("GET", "/fits", FakeResponse{200, std::string(kLimit, 'x'), "text/plain"});
 
     Client client(10s, kLimit);
