@@ -22,7 +22,10 @@ FakeServer::FakeServer() {
         res.status = out.status;
         for (const auto& [k, v] : out.headers)
             res.set_header(k, v);
-        res.set_content(out.body, out.content_type);
+        if (out.stream)
+            res.set_chunked_content_provider(out.content_type, out.stream);
+        else
+            res.set_content(out.body, out.content_type);
     };
     server_.Get(".*", handle);
     server_.Post(".*", handle);

@@ -30,6 +30,9 @@ struct FakeResponse {
     std::string body;
     std::string content_type = "application/json";
     httplib::Headers headers;
+    // When set, the body is sent in chunks by this provider instead: it is
+    // called until it calls sink.done(); returning false cuts the connection.
+    httplib::ContentProviderWithoutLength stream;
 };
 
 // An in-process HTTP server on 127.0.0.1 that answers registered routes and

@@ -10,6 +10,7 @@
 #include "cmd/api/query.hpp"
 #include "cmd/api/raw.hpp"
 #include "cmd/api/request.hpp"
+#include "cmd/api/stream.hpp"
 #include "pkg/jsonio/writer.hpp"
 
 namespace quon::cmd::api {
@@ -125,8 +126,20 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
         return runPaginated(ctx, io, *http, req);
     }
 
-    auto resp = QUON_TRY(doRaw(ctx, *http, target.method, url,
-                               tokenForURL(url, client->Host(), token), body, user_agent, headers));
+    auto bearer = tokenForURL(url, client->Host(), token);
+    if (!io.is_stdout_tty && opts.jq.empty()) {
+        // Piped output passes the answer on as it arrives, however large.
+        StreamedOutput printer(io, opts.silent ? Silent::yes : Silent::no);
+        auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers,
+                          printer.sink());
+        if (printer.write_error()) return fail(*printer.write_error());
+        if (!resp) return fail(resp.error());
+        QUON_TRY(printer.finish());
+        return statusToExit(resp->status);
+    }
+    // The terminal's re-indented form and jq need the whole answer, which
+    // the HTTP client holds up to its limit.
+    auto resp = QUON_TRY(doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers));
     if (!(opts.silent && resp.status >= 200 && resp.status <= 299)) {
         QUON_TRY(writeOutput(io, resp.body, opts.jq, io.is_stdout_tty ? Pretty::yes : Pretty::no));
     }

@@ -14,7 +14,7 @@ std::string tokenForURL(std::string_view url, std::string_view api_host, const s
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
                           std::string_view url, const std::string& token,
                           const std::optional<std::string>& body, std::string_view user_agent,
-                          const HeaderMap& headers) {
+                          const HeaderMap& headers, const pkg::http::BodySink& sink) {
     pkg::http::Request req;
     req.method = std::string(method);
     req.url = std::string(url);
@@ -30,7 +30,7 @@ Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::st
     }
     if (!token.empty()) req.headers.push_back({"Authorization", "Bearer " + token});
 
-    auto resp = client.Do(ctx, req);
+    auto resp = client.Do(ctx, req, sink);
     if (!resp) return fail(resp.error().wrap("request"));
     return RawResponse{resp->status, std::move(resp->body)};
 }

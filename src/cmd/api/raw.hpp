@@ -22,10 +22,11 @@ struct RawResponse {
 std::string tokenForURL(std::string_view url, std::string_view api_host, const std::string& token);
 
 // Sends one request with the default headers, the user's headers and, when
-// `token` is not empty, the bearer token; any status is an answer.
+// `token` is not empty, the bearer token; any status is an answer. With a
+// sink the body goes there as it arrives and the answer's body stays empty.
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
                           std::string_view url, const std::string& token,
                           const std::optional<std::string>& body, std::string_view user_agent,
-                          const HeaderMap& headers);
+                          const HeaderMap& headers, const pkg::http::BodySink& sink = {});
 
 } // namespace quon::cmd::api

@@ -75,7 +75,8 @@ std::unique_ptr<cli::Command> NewCmdLogin(pkg::factory::Factory& f, LoginRunner 
 Status loginRun(const Context& ctx, LoginOptions& opts) {
     auto& io = *opts.IO;
     pkg::config::Config* cfg = QUON_TRY(opts.Config());
-    std::string host = QUON_TRY(normalizeHost(opts.Host.empty() ? cfg->host : opts.Host));
+    std::string host =
+        QUON_TRY(pkg::apiclient::NormalizeHost(opts.Host.empty() ? cfg->host : opts.Host));
     std::vector<std::string> scopes = !opts.Scopes.empty()           ? opts.Scopes
                                       : !cfg->default_scopes.empty() ? cfg->default_scopes
                                                                      : pkg::config::DefaultScopes();

@@ -1,13 +1,11 @@
 #include "cmd/auth/login_backend.hpp"
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/quote.hpp"
 #include "pkg/apiclient/client.hpp"
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
@@ -71,22 +69,6 @@ std::string withoutQuotedInput(std::string message) {
 
 } // namespace
 
-Result<std::string> normalizeHost(std::string_view raw) {
-    auto refuse = [&] { return fail("invalid host {}: not an http(s) URL", cli::quote(raw)); };
-    std::string host(raw);
-    if (!host.starts_with("http://") && !host.starts_with("https://")) {
-        if (host.find("://") != std::string::npos) return refuse();
-        host = "https://" + host;
-    }
-    while (!host.empty() && host.back() == '/')
-        host.pop_back();
-    bool plain = std::none_of(host.begin(), host.end(), [](unsigned char c) {
-        return c <= 0x20 || c == 0x7f || c == '?' || c == '#';
-    });
-    if (!plain || !pkg::http::Origin(host)) return refuse();
-    return host;
-}
-
 std::string consentURL(std::string_view host, const ConsentParams& p) {
     std::string scope;
     for (const auto& s : p.scopes)
@@ -124,6 +106,7 @@ Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::s
                    {"Accept", "application/json"},
                    {"User-Agent", "quon-cli/" + ex.version}};
     req.body = QUON_TRY(pkg::jsonio::encode(body, pkg::jsonio::Layout::compact));
+    req.redirects = pkg::http::Redirects::same_origin; // the code stays with its issuer
 
     pkg::http::Response resp = QUON_TRY(client.Do(ctx, req));
     if (resp.status != 200) return fail(endpointError(resp.status, resp.body));
@@ -133,7 +116,6 @@ Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::s
         return fail(
             Error(withoutQuotedInput(decoded.error().message())).wrap("decode token response"));
     }
-    if (decoded->access_token.empty()) return fail("token response missing access_token");
     return pkg::apiclient::TokenFromResp(*decoded);
 }
 

@@ -13,11 +13,6 @@
 // The parts of the sign-in that talk to the backend or build its URLs.
 namespace quon::cmd::auth {
 
-// The host as the login uses it: "https://" in front unless it already names
-// http or https, no trailing "/". Anything that is not then a plain http(s)
-// URL is refused, so that no other scheme or option reaches the browser.
-Result<std::string> normalizeHost(std::string_view host);
-
 struct ConsentParams {
     std::string version; // omitted from the URL when empty
     std::string challenge;

@@ -30,7 +30,9 @@ Status refreshRun(const Context& ctx, const RefreshOptions& opts) {
         wrap_error(client->DoJSON(ctx, "POST", "/api/v1/auth/cli/token", &body, &raw), "refresh"));
     auto answer = QUON_TRY(
         wrap_error(pkg::record::decode_as<pkg::apiclient::TokenResp>(raw), "refresh"));
-    pkg::tokenstore::Token fresh = pkg::apiclient::TokenFromResp(answer);
+    // An answer without a new refresh token or scope leaves the old ones.
+    pkg::tokenstore::Token fresh =
+        QUON_TRY(wrap_error(pkg::apiclient::TokenFromResp(answer, &current), "refresh"));
     QUON_TRY(wrap_error(f.TokenStore->Set(pkg::apiclient::HostKey(client->Host()), &fresh),
                         "save token"));
 

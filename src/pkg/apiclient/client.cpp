@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/quote.hpp"
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/jsonio/writer.hpp"
@@ -46,15 +47,38 @@ std::string HostKey(std::string_view host) {
     return std::string(host);
 }
 
+Result<std::string> NormalizeHost(std::string_view raw) {
+    auto refuse = [&] { return fail("invalid host {}: not an http(s) URL", cli::quote(raw)); };
+    std::string host(raw);
+    if (!host.starts_with("http://") && !host.starts_with("https://")) {
+        if (host.find("://") != std::string::npos) return refuse();
+        host = "https://" + host;
+    }
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    bool plain = std::none_of(host.begin(), host.end(), [](unsigned char c) {
+        return c <= 0x20 || c == 0x7f || c == '?' || c == '#';
+    });
+    if (!plain || !http::Origin(host)) return refuse();
+    return host;
+}
+
 Result<TokenResp> DecodeTokenResp(std::string_view body) {
     nlohmann::json v = QUON_TRY(jsonio::parse_json_first(body));
     return record::decode_as<TokenResp>(v);
 }
 
-tokenstore::Token TokenFromResp(const TokenResp& resp, tokenstore::TimePoint now) {
+Result<tokenstore::Token> TokenFromResp(const TokenResp& resp, const tokenstore::Token* previous,
+                                        tokenstore::TimePoint now) {
+    if (resp.access_token.empty()) return fail("token response missing access_token");
     constexpr std::int64_t kCentury = std::int64_t{100} * 366 * 24 * 3600;
     auto lifetime = std::chrono::seconds(std::clamp(resp.expires_in, -kCentury, kCentury));
-    return {resp.access_token, resp.refresh_token, now + lifetime, resp.scope};
+    tokenstore::Token token{resp.access_token, resp.refresh_token, now + lifetime, resp.scope};
+    if (previous != nullptr) {
+        if (token.refresh_token.empty()) token.refresh_token = previous->refresh_token;
+        if (token.scope.empty()) token.scope = previous->scope;
+    }
+    return token;
 }
 
 Error decodeError(int status, std::string_view body) {
@@ -83,9 +107,8 @@ Result<std::unique_ptr<Client>> Client::New(std::string host, std::string user_a
                                             tokenstore::Store* store) {
     if (host.empty()) return fail("apiclient: host required");
     if (store == nullptr) return fail("apiclient: token store required");
+    host = QUON_TRY(NormalizeHost(host));
     if (!http_client) http_client = std::make_unique<http::Client>(std::chrono::seconds(30));
-    while (host.ends_with('/'))
-        host.pop_back();
     if (user_agent.empty()) user_agent = "quon-cli/dev";
     return std::unique_ptr<Client>(
         new Client(std::move(host), std::move(user_agent), std::move(http_client), store));
@@ -119,9 +142,13 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     http::Request req;
     req.method = std::string(method);
     req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
-    if (body != nullptr)
+    if (body != nullptr) {
         req.body = QUON_TRY(
             wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
+        // Bodies such as `auth refresh`'s hold secrets meant for this API
+        // only, and a 307 or 308 would send them on.
+        req.redirects = http::Redirects::same_origin;
+    }
     req.headers.push_back({"Accept", "application/json"});
     req.headers.push_back({"User-Agent", user_agent_});
     if (body != nullptr) req.headers.push_back({"Content-Type", "application/json"});
@@ -154,14 +181,14 @@ Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_v
 }
 
 Status Client::refresh(const Context& ctx) {
-    std::string refresh_token;
+    tokenstore::Token previous;
     {
         std::lock_guard lock(mu_);
         if (!token_ || token_->refresh_token.empty()) return fail(ErrTokenRefreshFailed());
-        refresh_token = token_->refresh_token;
+        previous = *token_;
     }
     nlohmann::ordered_json body = {{"grant_type", "refresh_token"},
-                                   {"refresh_token", refresh_token}};
+                                   {"refresh_token", previous.refresh_token}};
     http::Request req;
     req.method = "POST";
     req.url = host_ + std::string(kTokenPath);
@@ -169,19 +196,20 @@ Status Client::refresh(const Context& ctx) {
     req.headers = {{"Content-Type", "application/json"},
                    {"Accept", "application/json"},
                    {"User-Agent", user_agent_}};
+    req.redirects = http::Redirects::same_origin;
     auto resp = http_client_->Do(ctx, req);
     if (!resp) return fail(resp.error().wrap("apiclient: refresh"));
     if (resp->status != 200) return fail(ErrTokenRefreshFailed());
     TokenResp answer =
         QUON_TRY(wrap_error(DecodeTokenResp(resp->body), "apiclient: decode refresh"));
-
-    tokenstore::Token fresh = TokenFromResp(answer);
+    auto fresh = TokenFromResp(answer, &previous);
+    if (!fresh) return fail(ErrTokenRefreshFailed());
     {
         std::lock_guard lock(mu_);
-        if (fresh.scope.empty() && token_) fresh.scope = token_->scope;
-        token_ = fresh;
+        token_ = *fresh;
     }
-    QUON_TRY(wrap_error(store_->Set(HostKey(host_), &fresh), "apiclient: persist refreshed token"));
+    QUON_TRY(
+        wrap_error(store_->Set(HostKey(host_), &*fresh), "apiclient: persist refreshed token"));
     return {};
 }
 

@@ -41,22 +41,34 @@ struct TokenResp {
 };
 Result<TokenResp> DecodeTokenResp(std::string_view body);
 
-// The stored form of an answer: expiry at `now` plus expires_in, a lifetime
-// beyond a century being taken as a century (so it cannot overflow).
-tokenstore::Token TokenFromResp(const TokenResp& resp,
-                                tokenstore::TimePoint now = tokenstore::Clock::now());
+// The stored form of a token answer: expiry at `now` plus expires_in, a
+// lifetime beyond a century being taken as a century (so it cannot
+// overflow). An answer without an access token is refused. Servers need not
+// issue a new refresh token on a refresh: when the answer has no refresh
+// token, or no scope, those of `previous` are kept.
+Result<tokenstore::Token> TokenFromResp(const TokenResp& resp,
+                                        const tokenstore::Token* previous = nullptr,
+                                        tokenstore::TimePoint now = tokenstore::Clock::now());
 
 // The store key of a host: one leading "https://", then one leading
 // "http://", and all trailing "/" removed; nothing else changes.
 std::string HostKey(std::string_view host);
+
+// The API base URL of a host as typed or configured: "https://" in front
+// unless it already names http or https, no trailing "/". A host and its
+// store key thus always mean the same origin, and a bare host name is never
+// reached in clear text. Anything that is not then a plain http(s) URL is
+// refused.
+Result<std::string> NormalizeHost(std::string_view host);
 
 // The authenticated JSON client of one API host. It sends the host's stored
 // access token as a bearer token, and on a 401 refreshes the token once and
 // repeats the request.
 class Client {
   public:
-    // An empty host or a missing store fail; a missing HTTP client is replaced
-    // by one with a 30-second time-out; an empty user agent is "quon-cli/dev".
+    // An empty host or a missing store fail; the host is normalised
+    // (NormalizeHost); a missing HTTP client is replaced by one with a
+    // 30-second time-out; an empty user agent is "quon-cli/dev".
     static Result<std::unique_ptr<Client>> New(std::string host, std::string user_agent,
                                                std::unique_ptr<http::Client> http_client,
                                                tokenstore::Store* store);

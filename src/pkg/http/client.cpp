@@ -7,6 +7,7 @@
 
 #include "pkg/http/header.hpp"
 #include "pkg/http/http.hpp"
+#include "pkg/http/url.hpp"
 
 namespace quon::pkg::http {
 
@@ -32,25 +33,73 @@ std::string method_word(std::string_view method) {
     return w;
 }
 
+// "256 MiB", or a count of bytes for a limit that is no whole number of MiB.
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+    return fmt::format("{} bytes", bytes);
+}
+
+// The room to make for a body of `need` bytes: the limit halved as often as
+// it still holds `need`. Growing by doubling up to exactly the limit means
+// that the old and the new buffer together, while one is copied into the
+// other, never take more than the limit.
+std::size_t body_capacity(std::size_t need, std::size_t limit) {
+    constexpr std::size_t kSmallest = 16 * 1024;
+    std::size_t capacity = limit;
+    while (capacity / 2 >= need && capacity / 2 >= kSmallest)
+        capacity /= 2;
+    return capacity;
+}
+
 struct Transfer {
+    CURL* easy = nullptr;
     const BodySink* sink = nullptr;
+    std::size_t body_limit = 0;
     std::string body;
     Headers headers;
     std::optional<Error> sink_error;
+    bool over_limit = false;
+    // Set when only redirects within this origin may be followed.
+    std::optional<std::string> origin;
+    std::optional<std::string> refused_origin;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     if (t->sink != nullptr && *t->sink) {
-        if (auto st = (*t->sink)(std::string_view(data, n)); !st) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (auto st = (*t->sink)(static_cast<int>(status), std::string_view(data, n)); !st) {
             t->sink_error = st.error();
             return CURL_WRITEFUNC_ERROR;
         }
-    } else {
-        t->body.append(data, n);
+        return n;
     }
+    // libcurl hands over compressed answers already unpacked, a piece at a
+    // time: the limit counts what the body becomes, not what was sent.
+    if (n > t->body_limit - t->body.size()) {
+        t->over_limit = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (t->body.size() + n > t->body.capacity())
+        t->body.reserve(body_capacity(t->body.size() + n, t->body_limit));
+    t->body.append(data, n);
     return n;
+}
+
+// Runs before each request goes out, the first one and each redirect: a
+// request held to its origin stops here before anything is sent elsewhere.
+int before_request(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->origin) return CURL_PREREQFUNC_OK;
+    char* url = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+    auto target = url != nullptr ? Origin(url) : std::nullopt;
+    if (target == t->origin) return CURL_PREREQFUNC_OK;
+    t->refused_origin = target.value_or("an unreadable URL");
+    return CURL_PREREQFUNC_ABORT;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -97,8 +146,8 @@ std::string Response::header(std::string_view name) const {
     return {};
 }
 
-Client::Client(std::chrono::milliseconds timeout)
-    : timeout_(timeout), handles_(std::make_unique<Handles>()) {}
+Client::Client(std::chrono::milliseconds timeout, std::size_t body_limit)
+    : timeout_(timeout), body_limit_(body_limit), handles_(std::make_unique<Handles>()) {}
 
 Client::~Client() = default;
 
@@ -121,7 +170,13 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_reset(h);
 
     Transfer transfer;
+    transfer.easy = h;
     transfer.sink = &sink;
+    transfer.body_limit = body_limit_;
+    if (req.redirects == Redirects::same_origin) {
+        transfer.origin = Origin(req.url);
+        if (!transfer.origin) return fail("{}: not an http(s) URL", what);
+    }
     char curl_error[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -136,6 +191,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, before_request);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0')
@@ -223,6 +280,11 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
 
     if (ctx_error) return fail(ctx_error->wrap(what));
     if (transfer.sink_error) return fail(transfer.sink_error->wrap(what));
+    if (transfer.over_limit)
+        return fail("{}: response body larger than {}", what, size_text(body_limit_));
+    if (transfer.refused_origin)
+        return fail("{}: refused to follow a redirect to another origin ({})", what,
+                    *transfer.refused_origin);
     if (result == CURLE_OPERATION_TIMEDOUT) {
         if (limit_is_deadline) return fail(deadline_error().wrap(what));
         return fail(

@@ -20,11 +20,20 @@ struct Header {
 // In sending order; a name may repeat.
 using Headers = std::vector<Header>;
 
+// Which redirects a request follows.
+enum class Redirects {
+    follow,      // any http(s) redirect, at most 10
+    same_origin, // only to the request's own scheme, host and port; any other fails
+};
+
 struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;
     std::optional<std::string> body;
+    // Requests whose body is a secret (a refresh token, an authorization
+    // code) stay on their origin: on a 307 or 308 the body would be sent on.
+    Redirects redirects = Redirects::follow;
 };
 
 struct Response {
@@ -36,9 +45,14 @@ struct Response {
     std::string header(std::string_view name) const;
 };
 
-// Receives the body in pieces when a caller streams it (downloads); an error
-// stops the transfer and is returned by Do.
-using BodySink = std::function<Status(std::string_view chunk)>;
+// Receives the body of the final answer in pieces, with that answer's status,
+// when a caller streams it (downloads, piped output); an error stops the
+// transfer and is returned by Do.
+using BodySink = std::function<Status(int status, std::string_view chunk)>;
+
+// The most a body held in memory may hold, counted after decompression.
+// Streamed bodies have no limit.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 
 // A plain HTTP(S) client on libcurl. TLS verification is always on;
 // SSL_CERT_FILE / SSL_CERT_DIR name a private CA, and the usual proxy
@@ -49,8 +63,10 @@ using BodySink = std::function<Status(std::string_view chunk)>;
 class Client {
   public:
     // `timeout` bounds each request as a whole (connect, redirects, body);
-    // zero means no limit of the client's own.
-    explicit Client(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // zero means no limit of the client's own. A body held in memory that
+    // grows beyond `body_limit` bytes ends the request with an error.
+    explicit Client(std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                    std::size_t body_limit = kMaxBodyBytes);
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -66,6 +82,7 @@ class Client {
   private:
     struct Handles;
     std::chrono::milliseconds timeout_;
+    std::size_t body_limit_;
     std::unique_ptr<Handles> handles_;
 };
 

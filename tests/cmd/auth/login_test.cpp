@@ -365,6 +365,18 @@ TEST_F(LoginTest, GarbageTokenBodyDoesNotEchoIt) {
     EXPECT_FALSE(stored(hostKey()));
 }
 
+TEST_F(LoginTest, TheCodeNeverFollowsARedirectElsewhere) {
+    FakeServer collector; // no routes: nothing may arrive there
+    serveToken({307, "", "text/plain", {{"Location", collector.url() + "/collect"}}});
+    auto r = login({"--host", server.url()});
+    EXPECT_EQ(r.error(), "token exchange: Post \"" + server.url() +
+                             "/api/v1/auth/cli/token\": refused to follow a redirect to another "
+                             "origin (" +
+                             collector.url() + ")");
+    EXPECT_TRUE(collector.requests().empty());
+    EXPECT_FALSE(stored(hostKey()));
+}
+
 TEST_F(LoginTest, RedirectFailuresEndTheWait) {
     struct Case {
         std::string reply;

@@ -48,6 +48,8 @@ TEST(RefreshTest, StoresTheNewTokenAndReportsItsLifetime) {
     EXPECT_EQ(r.out, "tok-2\n");
 }
 
+// The answer is printed as it came; what is stored keeps the refresh token
+// and scope that a server not rotating them leaves out.
 TEST(RefreshTest, JsonIsOneCompactLineInFixedOrder) {
     FakeServer srv;
     srv.on("POST", "/api/v1/auth/cli/token",
@@ -61,8 +63,38 @@ TEST(RefreshTest, JsonIsOneCompactLineInFixedOrder) {
                      "\n");
     EXPECT_EQ(r.err, "");
     auto stored = env.stored_token(srv.url());
-    EXPECT_EQ(stored->refresh_token, "");
-    EXPECT_EQ(stored->scope, "");
+    EXPECT_EQ(stored->access_token, "tok-<2>");
+    EXPECT_EQ(stored->refresh_token, "ref-1");
+    EXPECT_EQ(stored->scope, "campaigns:read");
+}
+
+TEST(RefreshTest, AnswersThatCannotBeStoredLeaveTheToken) {
+    FakeServer collector; // no routes: nothing may arrive there
+    FakeServer srv;
+    struct Case {
+        FakeResponse answer;
+        std::string err;
+    } cases[] = {
+        {{200, R"({"token_type":"Bearer","expires_in":3600})"},
+         "error: refresh: token response missing access_token\n"},
+        {{307, "", "text/plain", {{"Location", collector.url() + "/collect"}}},
+         "error: refresh: Post \"" + srv.url() +
+             "/api/v1/auth/cli/token\": refused to follow a redirect to another origin (" +
+             collector.url() + ")\n"},
+    };
+    CmdEnv env;
+    for (const auto& c : cases) {
+        srv.on("POST", "/api/v1/auth/cli/token", c.answer);
+        env.store_token(srv.url(), fresh_token("tok-1", "ref-1"));
+        auto r = env.run({"--host", srv.url(), "auth", "refresh"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        auto stored = env.stored_token(srv.url());
+        EXPECT_EQ(stored->access_token, "tok-1");
+        EXPECT_EQ(stored->refresh_token, "ref-1");
+    }
+    EXPECT_TRUE(collector.requests().empty());
 }
 
 TEST(RefreshTest, Errors) {

@@ -88,19 +88,55 @@ TEST(ClientTest, SecondRejectionIsAnApiError) {
 }
 
 TEST(ClientTest, FailedRefreshLeavesTheStoredToken) {
-    for (int status : {400, 201, 500}) {
+    for (FakeResponse answer : {FakeResponse{400, R"({"access_token":"tok-new"})"},
+                                FakeResponse{201, R"({"access_token":"tok-new"})"},
+                                FakeResponse{500, R"({"access_token":"tok-new"})"},
+                                FakeResponse{200, R"({"refresh_token":"ref-new"})"}}) {
         FakeServer srv;
         srv.on("GET", "/api/v1/things", rejectOld());
-        srv.on("POST", "/api/v1/auth/cli/token",
-               FakeResponse{status, R"({"access_token":"tok-new"})"});
+        srv.on("POST", "/api/v1/auth/cli/token", answer);
         ClientFixture fx(srv.url());
         auto st =
             fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, nullptr);
         ASSERT_FALSE(st.has_value());
-        EXPECT_TRUE(st.error().is(ErrorId::token_refresh_failed)) << status;
+        EXPECT_TRUE(st.error().is(ErrorId::token_refresh_failed)) << answer.body;
         EXPECT_EQ(st.error().message(), "apiclient: token refresh failed; run `quon auth login`");
-        EXPECT_EQ(fx.store->Get(HostKey(srv.url()))->access_token, "tok-old");
+        auto stored = fx.store->Get(HostKey(srv.url()));
+        EXPECT_EQ(stored->access_token, "tok-old");
+        EXPECT_EQ(stored->refresh_token, "ref-old");
     }
+}
+
+TEST(ClientTest, RefreshWithoutRotationKeepsTheRefreshTokenAndScope) {
+    FakeServer srv;
+    srv.on("GET", "/api/v1/things", rejectOld());
+    srv.on("POST", "/api/v1/auth/cli/token",
+           FakeResponse{200, R"({"access_token":"tok-new","expires_in":3600})"});
+    ClientFixture fx(srv.url());
+    ASSERT_TRUE(
+        fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, nullptr));
+    auto stored = fx.store->Get(HostKey(srv.url()));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->access_token, "tok-new");
+    EXPECT_EQ(stored->refresh_token, "ref-old");
+    EXPECT_EQ(stored->scope, "calls:read");
+}
+
+TEST(ClientTest, RefreshTokenNeverFollowsARedirectElsewhere) {
+    FakeServer collector; // no routes: nothing may arrive there
+    FakeServer srv;
+    srv.on("GET", "/api/v1/things", rejectOld());
+    srv.on("POST", "/api/v1/auth/cli/token",
+           FakeResponse{307, "", "text/plain", {{"Location", collector.url() + "/collect"}}});
+    ClientFixture fx(srv.url());
+    auto st = fx.client->DoJSON(Context::background(), "GET", "/api/v1/things", nullptr, nullptr);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "apiclient: refresh: Post \"" + srv.url() +
+                                        "/api/v1/auth/cli/token\": refused to follow a redirect "
+                                        "to another origin (" +
+                                        collector.url() + ")");
+    EXPECT_TRUE(collector.requests().empty());
+    EXPECT_EQ(fx.store->Get(HostKey(srv.url()))->refresh_token, "ref-old");
 }
 
 TEST(ClientTest, NoRefreshTokenFailsWithoutAsking) {
@@ -151,6 +187,31 @@ TEST(ClientTest, BearerTokenOnlyToTheConfiguredOrigin) {
                                   nullptr));
     EXPECT_EQ(home.requests()[0].header("Authorization"), "Bearer tok-old");
     EXPECT_FALSE(other.requests()[0].has_header("Authorization"));
+}
+
+TEST(ClientTest, HostWithoutSchemeIsHttps) {
+    quon::testing::TempDir dir;
+    quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
+    tokenstore::Store store(nullptr, std::make_unique<tokenstore::testing::FakeKeyring>());
+    struct Case {
+        std::string host;
+        std::string used;
+    } cases[] = {
+        {"api.acme.example//", "https://api.acme.example"},
+        {"127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"https://api.acme.example/base/", "https://api.acme.example/base"},
+    };
+    for (const auto& c : cases) {
+        auto client = Client::New(c.host, "", nullptr, &store);
+        ASSERT_TRUE(client.has_value()) << c.host << ": " << client.error().message();
+        EXPECT_EQ((*client)->Host(), c.used);
+        EXPECT_EQ(HostKey((*client)->Host()), HostKey(c.host));
+    }
+    auto refused = Client::New("ftp://files.acme.example", "", nullptr, &store);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "invalid host \"ftp://files.acme.example\": not an http(s) URL");
 }
 
 TEST(DecodeErrorTest, ThreeForms) {

@@ -1,5 +1,6 @@
 #include "pkg/http/http.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,13 +146,92 @@ TEST(HttpClientTest, StreamsTheBodyToASink) {
     Client client;
     std::string collected;
     auto resp = client.Do(Context::background(), Request{"GET", server.url() + "/file", {}, {}},
-                          [&](std::string_view chunk) -> Status {
+                          [&](int, std::string_view chunk) -> Status {
                               collected.append(chunk);
                               return {};
                           });
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_TRUE(resp->body.empty());
     EXPECT_EQ(collected, big);
+}
+
+TEST(HttpClientTest, SameOriginRequestsRefuseRedirectsElsewhere) {
+    FakeServer elsewhere; // no routes: nothing may arrive there
+    FakeServer api;
+    api.on("POST", "/token",
+           FakeResponse{307, "", "text/plain", {{"Location", elsewhere.url() + "/collect"}}});
+    api.on("POST", "/moved", FakeResponse{308, "", "text/plain", {{"Location", "/token-2"}}});
+    api.on("POST", "/token-2", FakeResponse{200, "issued"});
+
+    Client client;
+    Request req{"POST", api.url() + "/token", {}, std::string("secret"), Redirects::same_origin};
+    auto resp = client.Do(Context::background(), req);
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message(), "Post \"" + api.url() +
+                                          "/token\": refused to follow a redirect to another "
+                                          "origin (" +
+                                          elsewhere.url() + ")");
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    req.url = api.url() + "/moved";
+    resp = client.Do(Context::background(), req);
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->body, "issued");
+    EXPECT_EQ(api.requests("POST", "/token-2").at(0).body, "secret");
+}
+
+// Zeros, gzip-compressed: a small answer that unpacks to `size` bytes.
+std::string gzipZeros(std::size_t size) {
+    httplib::detail::gzip_compressor gzip;
+    std::string packed;
+    const std::string block(64 * 1024, '\0');
+    for (std::size_t done = 0; done < size; done += block.size()) {
+        std::size_t n = std::min(block.size(), size - done);
+        gzip.compress(block.data(), n, done + n == size, [&](const char* data, std::size_t len) {
+            packed.append(data, len);
+            return true;
+        });
+    }
+    return packed;
+}
+
+TEST(HttpClientTest, BodiesHeldInMemoryStopAtTheLimit) {
+    constexpr std::size_t kLimit = std::size_t{1} << 20;
+    const std::string bomb = gzipZeros(4 * kLimit);
+    ASSERT_LT(bomb.size(), kLimit / 16);
+    FakeServer server;
+    server.on("GET", "/bomb",
+              FakeResponse{200, bomb, "application/octet-stream", {{"Content-Encoding", "gzip"}}});
+    server.on(
+        "GET", "/endless",
+        FakeResponse{
+            200, "", "application/octet-stream", {}, [](std::size_t, httplib::DataSink& sink) {
+                const std::string block(64 * 1024, ' ');
+                return sink.write(block.data(), block.size());
+            }});
+    server.on("GET", "/fits", FakeResponse{200, std::string(kLimit, 'x'), "text/plain"});
+
+    Client client(10s, kLimit);
+    for (std::string path : {"/bomb", "/endless"}) {
+        auto resp = client.Do(Context::background(), Request{"GET", server.url() + path, {}, {}});
+        ASSERT_FALSE(resp) << path;
+        EXPECT_EQ(resp.error().message(),
+                  "Get \"" + server.url() + path + "\": response body larger than 1 MiB");
+    }
+    auto fits = client.Do(Context::background(), Request{"GET", server.url() + "/fits", {}, {}});
+    ASSERT_TRUE(fits) << fits.error().message();
+    EXPECT_EQ(fits->body.size(), kLimit);
+
+    // A streamed body is the caller's to keep or not: no limit.
+    std::size_t streamed = 0;
+    auto resp = client.Do(Context::background(), Request{"GET", server.url() + "/bomb", {}, {}},
+                          [&](int status, std::string_view chunk) -> Status {
+                              EXPECT_EQ(status, 200);
+                              streamed += chunk.size();
+                              return {};
+                          });
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(streamed, 4 * kLimit);
 }
 
 } // namespace
