@@ -22,12 +22,12 @@ build-asan: deps
 
 # The whole suite, in a normal build and under ASan + UBSan.
 test: build build-asan
-	ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The normal build only, for quick local runs.
 test-fast: build
-	ctest --test-dir $(BUILD) --output-on-failure
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
 	./scripts/demo $(BUILD)
