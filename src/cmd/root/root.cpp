@@ -4,6 +4,7 @@
 
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
+#include "cmd/campaigns/campaigns.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -42,11 +43,15 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
             if (auto cfg = f.Config()) (*cfg)->host = flags->host;
         }
         if (flags->no_color) f.IOStreams->color_enabled = false;
-        if (flags->debug) ::setenv("QUON_DEBUG", "1", 1);
+        if (flags->debug) {
+            ::setenv("QUON_DEBUG", "1", 1);
+            f.Debug = true;
+        }
         return {};
     };
 
     cmd->add(auth::NewCmdAuth(f));
+    cmd->add(campaigns::NewCmdCampaigns(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;

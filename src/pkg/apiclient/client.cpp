@@ -138,13 +138,12 @@ Result<tokenstore::Token> Client::CurrentToken() {
 }
 
 Result<http::Response> Client::send(const Context& ctx, std::string_view method,
-                                    std::string_view path, const nlohmann::json* body) {
+                                    std::string_view path, const std::string* body) {
     http::Request req;
     req.method = std::string(method);
     req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
     if (body != nullptr) {
-        req.body = QUON_TRY(
-            wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
+        req.body = *body;
         // Bodies such as `auth refresh`'s hold secrets meant for this API
         // only, and a 307 or 308 would send them on.
         req.redirects = http::Redirects::same_origin;
@@ -165,16 +164,36 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     return http_client_->Do(ctx, req);
 }
 
-Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_view path,
-                      const nlohmann::json* body, nlohmann::json* out) {
+Result<std::string> Client::exchange(const Context& ctx, std::string_view method,
+                                     std::string_view path, const std::string* body) {
     http::Response resp = QUON_TRY(send(ctx, method, path, body));
     if (resp.status == 401) {
         QUON_TRY(refresh(ctx));
         resp = QUON_TRY(send(ctx, method, path, body));
     }
     if (resp.status < 200 || resp.status > 299) return fail(decodeError(resp.status, resp.body));
-    if (out == nullptr || trim(resp.body).empty()) return {};
-    auto value = jsonio::parse_json_first(resp.body);
+    return std::move(resp.body);
+}
+
+Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_view path,
+                      const nlohmann::json* body, nlohmann::json* out) {
+    std::optional<std::string> text;
+    if (body != nullptr)
+        text = QUON_TRY(
+            wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
+    std::string answer = QUON_TRY(exchange(ctx, method, path, text ? &*text : nullptr));
+    if (out == nullptr || trim(answer).empty()) return {};
+    auto value = jsonio::parse_json_first(answer);
+    if (!value) return fail(value.error().wrap("apiclient: decode response"));
+    *out = std::move(*value);
+    return {};
+}
+
+Status Client::DoJSONText(const Context& ctx, std::string_view method, std::string_view path,
+                          const std::string* body, nlohmann::ordered_json* out) {
+    std::string answer = QUON_TRY(exchange(ctx, method, path, body));
+    if (out == nullptr || trim(answer).empty()) return {};
+    auto value = jsonio::parse_json_first_ordered(answer);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};

@@ -82,6 +82,12 @@ class Client {
     // decoded into `out` when given (an empty body leaves it untouched).
     Status DoJSON(const Context& ctx, std::string_view method, std::string_view path,
                   const nlohmann::json* body, nlohmann::json* out);
+    // The same call with a body that is already JSON text, sent byte for byte
+    // (a file's numbers reach the server as written), and the answer's
+    // objects kept in the server's member order (for output that passes the
+    // server's JSON through).
+    Status DoJSONText(const Context& ctx, std::string_view method, std::string_view path,
+                      const std::string* body, nlohmann::ordered_json* out);
 
     // The user agent sent with every request.
     const std::string& UserAgent() const { return user_agent_; }
@@ -91,7 +97,10 @@ class Client {
            tokenstore::Store* store);
 
     Result<http::Response> send(const Context& ctx, std::string_view method, std::string_view path,
-                                const nlohmann::json* body);
+                                const std::string* body);
+    // The body of a 2xx answer, after one refresh on a 401.
+    Result<std::string> exchange(const Context& ctx, std::string_view method, std::string_view path,
+                                 const std::string* body);
     Status refresh(const Context& ctx);
     Status loadLocked();
 

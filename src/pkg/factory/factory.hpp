@@ -30,6 +30,8 @@ struct Factory {
     std::function<Result<std::unique_ptr<apiclient::Client>>(const config::Config&)> APIClient;
     // Sent in the user agent and by the login flow.
     std::string AppVersion = "dev";
+    // The root's --debug, as the pre-run hook found it.
+    bool Debug = false;
 
     // Config() then APIClient(), the first error unchanged.
     Result<std::unique_ptr<apiclient::Client>> Client();

@@ -65,6 +65,10 @@ Result<nlohmann::json> parse_json_first(std::string_view text) {
     return parse_as<nlohmann::json>(text, false);
 }
 
+Result<nlohmann::ordered_json> parse_json_first_ordered(std::string_view text) {
+    return parse_as<nlohmann::ordered_json>(text, false);
+}
+
 Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text) {
     return parse_as<nlohmann::ordered_json>(text);
 }

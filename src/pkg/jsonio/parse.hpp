@@ -21,6 +21,7 @@ Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text);
 // Parses the first JSON value of text and ignores whatever follows it, as a
 // streaming decoder reading one value does.
 Result<nlohmann::json> parse_json_first(std::string_view text);
+Result<nlohmann::ordered_json> parse_json_first_ordered(std::string_view text);
 
 // Whether the nesting of arrays and objects in text stays within max_depth
 // (strings are skipped; the text is not otherwise validated).

@@ -1,0 +1,123 @@
+#include <ostream>
+
+#include "cmd/campaigns/contacts.hpp"
+#include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/output.hpp"
+
+namespace quon::cmd::campaigns {
+
+namespace {
+
+using pkg::record::field;
+
+struct ContactRow {
+    std::int64_t contact_id = 0;
+    std::string phone;
+    std::string name;
+    std::string operator_;
+    std::string final_status;
+    std::int64_t total_attempts = 0;
+
+    static constexpr auto members() {
+        return std::tuple{field("contact_id", &ContactRow::contact_id),
+                          field("phone", &ContactRow::phone),
+                          field("name", &ContactRow::name),
+                          field("operator", &ContactRow::operator_),
+                          field("final_status", &ContactRow::final_status),
+                          field("total_attempts", &ContactRow::total_attempts)};
+    }
+};
+
+struct ContactsData {
+    std::vector<ContactRow> contacts;
+    std::map<std::string, std::int64_t> contacts_stats;
+    nlohmann::ordered_json pagination;
+
+    static constexpr auto members() {
+        return std::tuple{field("contacts", &ContactsData::contacts),
+                          field("contacts_stats", &ContactsData::contacts_stats),
+                          field("pagination", &ContactsData::pagination)};
+    }
+};
+
+struct ContactsResp {
+    bool success = false;
+    ContactsData data;
+
+    static constexpr auto members() {
+        return std::tuple{field("success", &ContactsResp::success),
+                          field("data", &ContactsResp::data)};
+    }
+};
+
+struct ContactsOptions {
+    pkg::factory::Factory* factory = nullptr;
+    std::int64_t id = 0;
+    int limit = 50;
+    int page = 1;
+    std::string status;
+    bool json = false;
+    std::string jq;
+};
+
+std::string orDash(std::string_view text) {
+    return text.empty() ? std::string("—") : Safe(text);
+}
+
+Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<ContactRow>& contacts) {
+    using pkg::tableprinter::AlignRight;
+    auto table = NewTable(io);
+    table.Headers({"ID", "PHONE", "NAME", "OPERATOR", "FINAL STATUS", "ATTEMPTS"});
+    for (const auto& c : contacts) {
+        table.AddFieldRow({{std::to_string(c.contact_id)},
+                           {Safe(c.phone)},
+                           {orDash(c.name)},
+                           {orDash(c.operator_)},
+                           {pkg::cmdutil::ColorStatus(io, Safe(c.final_status))},
+                           {std::to_string(c.total_attempts), AlignRight}});
+    }
+    return table.Render();
+}
+
+Status contactsRun(const Context& ctx, const ContactsOptions& opts) {
+    auto& io = *opts.factory->IOStreams;
+    auto client = QUON_TRY(opts.factory->Client());
+    const Page page = PageOf(opts.limit, opts.page);
+    std::map<std::string, std::string> query{{"limit", std::to_string(page.limit)},
+                                             {"offset", std::to_string(page.offset)}};
+    if (!opts.status.empty()) query["status"] = opts.status;
+    auto resp = QUON_TRY(Call<ContactsResp>(
+        ctx, *client, "GET",
+        fmt::format("{}?{}", CampaignPath(opts.id, "/contacts"), EncodeQuery(query))));
+    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    if (resp.data.contacts.empty()) {
+        *io.err_out << "No contacts found.\n";
+        return {};
+    }
+    return renderTable(io, resp.data.contacts);
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdContacts(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>("contacts <id>",
+                                              "List unique contacts called in a campaign");
+    cmd->args = cli::ArgRule::exact(1);
+    auto opts = std::make_shared<ContactsOptions>();
+    opts->factory = &f;
+    pkg::cmdutil::LimitPageFlags(*cmd, &opts->limit, &opts->page);
+    cmd->flags().string("status", 0, "",
+                        "filter by final status (answered, no_answer, busy, failed, pending, all)",
+                        &opts->status);
+    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
+    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
+        opts->id = QUON_TRY(AnyID(args[0]));
+        return contactsRun(ctx, *opts);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::campaigns

@@ -1,0 +1,149 @@
+#include <ostream>
+
+#include "cmd/campaigns/funnel.hpp"
+#include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/output.hpp"
+
+namespace quon::cmd::campaigns {
+
+namespace {
+
+using pkg::record::field;
+
+struct FunnelStatistics {
+    std::int64_t total_contacts = 0;
+    std::int64_t processed_contacts = 0;
+    std::int64_t pending_contacts = 0;
+    std::int64_t success_contacts = 0;
+    std::int64_t failure_contacts = 0;
+    std::int64_t primary_success = 0;
+    std::int64_t secondary_success = 0;
+    std::int64_t tertiary_success = 0;
+    std::int64_t not_reached = 0;
+    std::int64_t technical_errors = 0;
+
+    static constexpr auto members() {
+        using S = FunnelStatistics;
+        return std::tuple{field("total_contacts", &S::total_contacts),
+                          field("processed_contacts", &S::processed_contacts),
+                          field("pending_contacts", &S::pending_contacts),
+                          field("success_contacts", &S::success_contacts),
+                          field("failure_contacts", &S::failure_contacts),
+                          field("primary_success", &S::primary_success),
+                          field("secondary_success", &S::secondary_success),
+                          field("tertiary_success", &S::tertiary_success),
+                          field("not_reached", &S::not_reached),
+                          field("technical_errors", &S::technical_errors)};
+    }
+};
+
+struct FunnelStep {
+    std::int64_t step = 0;
+    std::string label;
+    std::int64_t total_attempts = 0;
+    std::int64_t successes = 0;
+    double success_rate = 0;
+    std::int64_t remaining = 0;
+
+    static constexpr auto members() {
+        return std::tuple{field("step", &FunnelStep::step),
+                          field("label", &FunnelStep::label),
+                          field("total_attempts", &FunnelStep::total_attempts),
+                          field("successes", &FunnelStep::successes),
+                          field("success_rate", &FunnelStep::success_rate),
+                          field("remaining", &FunnelStep::remaining)};
+    }
+};
+
+struct FunnelDetail {
+    std::int64_t campaign_id = 0;
+    FunnelStatistics statistics;
+    std::vector<FunnelStep> funnel;
+    std::map<std::string, std::int64_t> status_distribution;
+    std::string last_updated;
+
+    static constexpr auto members() {
+        return std::tuple{field("campaign_id", &FunnelDetail::campaign_id),
+                          field("statistics", &FunnelDetail::statistics),
+                          field("funnel", &FunnelDetail::funnel),
+                          field("status_distribution", &FunnelDetail::status_distribution),
+                          field("last_updated", &FunnelDetail::last_updated)};
+    }
+};
+
+struct FunnelResp {
+    bool success = false;
+    FunnelDetail data;
+
+    static constexpr auto members() {
+        return std::tuple{field("success", &FunnelResp::success), field("data", &FunnelResp::data)};
+    }
+};
+
+struct FunnelOptions {
+    pkg::factory::Factory* factory = nullptr;
+    std::int64_t id = 0;
+    bool json = false;
+    std::string jq;
+};
+
+Status printFunnel(const pkg::iostreams::IOStreams& io, const FunnelDetail& d) {
+    using pkg::cmdutil::FormatInt;
+    using pkg::tableprinter::AlignRight;
+    const auto& s = d.statistics;
+    *io.out << io.bold(fmt::format("Campaign {} funnel", d.campaign_id)) << '\n';
+    PrintSheet(*io.out, {{"Total contacts", FormatInt(s.total_contacts)},
+                         {"Processed", FormatInt(s.processed_contacts)},
+                         {"Pending", FormatInt(s.pending_contacts)},
+                         {"Success", FormatInt(s.success_contacts)},
+                         {"Failure", FormatInt(s.failure_contacts)},
+                         {"Primary success", FormatInt(s.primary_success)},
+                         {"Secondary success", FormatInt(s.secondary_success)},
+                         {"Tertiary success", FormatInt(s.tertiary_success)},
+                         {"Not reached", FormatInt(s.not_reached)},
+                         {"Technical errors", FormatInt(s.technical_errors)}});
+    if (d.funnel.empty()) return {};
+
+    *io.out << '\n' << io.bold("Per-attempt funnel") << '\n';
+    auto table = pkg::tableprinter::New(*io.out);
+    table.Headers({"STEP", "LABEL", "ATTEMPTS", "SUCCESSES", "RATE", "REMAINING"});
+    for (const auto& step : d.funnel) {
+        table.AddFieldRow({{std::to_string(step.step)},
+                           {Safe(step.label)},
+                           {FormatInt(step.total_attempts), AlignRight},
+                           {FormatInt(step.successes), AlignRight},
+                           {pkg::cmdutil::FormatPercent(step.success_rate), AlignRight},
+                           {FormatInt(step.remaining), AlignRight}});
+    }
+    return table.Render();
+}
+
+Status funnelRun(const Context& ctx, const FunnelOptions& opts) {
+    auto& io = *opts.factory->IOStreams;
+    auto client = QUON_TRY(opts.factory->Client());
+    auto resp = QUON_TRY(
+        Call<FunnelResp>(ctx, *client, "GET", CampaignPath(opts.id, "/contact-statistics")));
+    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    return printFunnel(io, resp.data);
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdFunnel(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>("funnel <id>",
+                                              "Show contact funnel (per-attempt success rates)");
+    cmd->args = cli::ArgRule::exact(1);
+    auto opts = std::make_shared<FunnelOptions>();
+    opts->factory = &f;
+    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
+    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
+        opts->id = QUON_TRY(AnyID(args[0]));
+        return funnelRun(ctx, *opts);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::campaigns
