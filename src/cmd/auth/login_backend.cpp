@@ -63,12 +63,6 @@ Error endpointError(int status, const std::string& body) {
     return Error(fmt::format("{}: {}", code, description));
 }
 
-// The parser quotes the text it stopped at, which may be part of a token.
-std::string withoutQuotedInput(std::string message) {
-    if (auto pos = message.find("; last read: "); pos != std::string::npos) message.resize(pos);
-    return message;
-}
-
 } // namespace
 
 Result<std::string> normalizeHost(std::string_view raw) {
@@ -130,8 +124,8 @@ Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::s
 
     auto decoded = pkg::apiclient::DecodeTokenResp(resp.body);
     if (!decoded) {
-        return fail(
-            Error(withoutQuotedInput(decoded.error().message())).wrap("decode token response"));
+        return fail(Error(pkg::jsonio::without_quoted_input(decoded.error().message()))
+                        .wrap("decode token response"));
     }
     if (decoded->access_token.empty()) return fail("token response missing access_token");
     return pkg::apiclient::TokenFromResp(*decoded);
