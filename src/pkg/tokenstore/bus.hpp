@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "pkg/tokenstore/bus_address.hpp"
@@ -37,19 +39,25 @@ struct CallError {
     std::string name; // the D-Bus error name; empty for local failures
     std::string text;
     bool timed_out = false;
+    bool connecting = false; // the bus itself never completed its handshake
 };
+using CallResult = std::expected<MessagePtr, CallError>;
 
 class Bus {
   public:
-    // Connects over `endpoint` and completes the bus handshake, giving up
-    // at `deadline`: "connect to the session bus: REASON".
-    static Result<Bus> connect(BusEndpoint endpoint, const Deadline& deadline);
+    // Starts a connection over `endpoint`: "connect to the session bus:
+    // REASON". The handshake runs with the first calls, so they need not
+    // wait for it.
+    static Result<Bus> connect(BusEndpoint endpoint);
 
     // A method call to fill with sd_bus_message_append.
     Result<MessagePtr> method(const char* destination, const char* path, const char* interface,
                               const char* member);
-    // Sends `call` and waits for its reply until `deadline`.
-    std::expected<MessagePtr, CallError> call(sd_bus_message* call, const Deadline& deadline);
+    // Sends all `calls` at once and waits for their replies until
+    // `deadline`: independent calls cost one round trip together.
+    std::vector<CallResult> callAll(std::span<sd_bus_message* const> calls,
+                                    const Deadline& deadline);
+    CallResult call(sd_bus_message* call, const Deadline& deadline);
 
   private:
     explicit Bus(sd_bus* bus) : bus_(bus) {}

@@ -10,26 +10,27 @@
 namespace quon::pkg::tokenstore {
 
 #define QUON_SDBUS_FUNCTIONS(X)                                                                    \
-    X(sd_bus_call)                                                                                 \
+    X(sd_bus_call_async)                                                                           \
     X(sd_bus_close_unref)                                                                          \
-    X(sd_bus_error_free)                                                                           \
-    X(sd_bus_error_has_name)                                                                       \
     X(sd_bus_is_ready)                                                                             \
     X(sd_bus_message_append)                                                                       \
     X(sd_bus_message_append_array)                                                                 \
     X(sd_bus_message_close_container)                                                              \
     X(sd_bus_message_enter_container)                                                              \
     X(sd_bus_message_exit_container)                                                               \
+    X(sd_bus_message_get_error)                                                                    \
     X(sd_bus_message_new_method_call)                                                              \
     X(sd_bus_message_open_container)                                                               \
     X(sd_bus_message_read)                                                                         \
     X(sd_bus_message_read_array)                                                                   \
+    X(sd_bus_message_ref)                                                                          \
     X(sd_bus_message_unref)                                                                        \
     X(sd_bus_new)                                                                                  \
     X(sd_bus_process)                                                                              \
     X(sd_bus_set_address)                                                                          \
     X(sd_bus_set_bus_client)                                                                       \
     X(sd_bus_set_fd)                                                                               \
+    X(sd_bus_slot_unref)                                                                           \
     X(sd_bus_start)                                                                                \
     X(sd_bus_wait)
 

@@ -58,7 +58,7 @@ class Conversation {
     static Result<Conversation> start(std::chrono::milliseconds timeout) {
         BusEndpoint endpoint = QUON_TRY(FindSessionBus());
         Deadline deadline(timeout);
-        Bus bus = QUON_TRY(Bus::connect(std::move(endpoint), deadline));
+        Bus bus = QUON_TRY(Bus::connect(std::move(endpoint)));
         return Conversation(std::move(bus), deadline);
     }
 
@@ -70,48 +70,68 @@ class Conversation {
         return bus_.method(kBusName, path.c_str(), interface, member);
     }
 
-    Result<MessagePtr> call(const MessagePtr& message, std::string_view what) {
-        auto reply = bus_.call(message.get(), deadline_);
+    // Sends independent calls together: one round trip instead of several.
+    std::vector<CallResult> callAll(std::initializer_list<const MessagePtr*> calls) {
+        std::vector<sd_bus_message*> raw;
+        for (const MessagePtr* m : calls)
+            raw.push_back(m->get());
+        return bus_.callAll(raw, deadline_);
+    }
+
+    // The reply of a call, or its failure told as `what`.
+    Result<MessagePtr> accept(CallResult reply, std::string_view what) {
         if (!reply) return failed(reply.error(), what);
         present_ = true;
         return std::move(*reply);
     }
 
-    // Opens the session secrets travel in: encrypted, or in the clear only
-    // when the service does not support encryption.
-    Status openSession() {
-        constexpr std::string_view what = "open the Secret Service";
-        const auto& api = sdbus();
-        auto cipher = QUON_TRY(SessionCipher::generate());
+    Result<MessagePtr> call(const MessagePtr& message, std::string_view what) {
+        return accept(bus_.call(message.get(), deadline_), what);
+    }
+
+    // Asks for the session secrets travel in, encrypted as other clients of
+    // the service do; acceptSession completes it.
+    Result<MessagePtr> sessionRequest() {
+        cipher_ = QUON_TRY(SessionCipher::generate());
         auto m = QUON_TRY(method(kServicePath, kServiceIface, "OpenSession"));
-        QUON_TRY(checkBuild(api.sd_bus_message_append(m.get(), "s", kDhAlgorithm.data())));
-        QUON_TRY(appendByteVariant(m.get(), cipher.publicKey()));
-        auto reply = bus_.call(m.get(), deadline_);
-        if (!reply && reply.error().name == "org.freedesktop.DBus.Error.NotSupported")
+        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", kDhAlgorithm.data())));
+        QUON_TRY(appendByteVariant(m.get(), cipher_->publicKey()));
+        return m;
+    }
+
+    // A service without encryption gets a session in the clear.
+    Status acceptSession(CallResult reply) {
+        constexpr std::string_view what = "open the Secret Service";
+        if (!reply && reply.error().name == "org.freedesktop.DBus.Error.NotSupported") {
+            cipher_.reset();
             return openPlainSession();
-        if (!reply) return failed(reply.error(), what);
-        present_ = true;
+        }
+        auto m = QUON_TRY(accept(std::move(reply), what));
+        const auto& api = sdbus();
         const void* peer = nullptr;
         size_t size = 0;
         const char* path = nullptr;
-        QUON_TRY(checkBuild(api.sd_bus_message_enter_container(reply->get(), 'v', "ay")));
-        QUON_TRY(checkBuild(api.sd_bus_message_read_array(reply->get(), 'y', &peer, &size)));
-        QUON_TRY(checkBuild(api.sd_bus_message_exit_container(reply->get())));
-        QUON_TRY(checkBuild(api.sd_bus_message_read(reply->get(), "o", &path)));
-        auto agreed = cipher.agree({static_cast<const std::uint8_t*>(peer), size});
+        QUON_TRY(checkBuild(api.sd_bus_message_enter_container(m.get(), 'v', "ay")));
+        QUON_TRY(checkBuild(api.sd_bus_message_read_array(m.get(), 'y', &peer, &size)));
+        QUON_TRY(checkBuild(api.sd_bus_message_exit_container(m.get())));
+        QUON_TRY(checkBuild(api.sd_bus_message_read(m.get(), "o", &path)));
+        auto agreed = cipher_->agree({static_cast<const std::uint8_t*>(peer), size});
         if (!agreed) return fail(error(fmt::format("{}: {}", what, agreed.error().message())));
         session_ = path;
-        cipher_ = std::move(cipher);
         return {};
     }
 
-    Result<Found> search(const std::string& service, const std::string& account) {
+    Result<MessagePtr> searchRequest(const std::string& service, const std::string& account) {
         auto m = QUON_TRY(method(kServicePath, kServiceIface, "SearchItems"));
         QUON_TRY(appendAttributes(m.get(), service, account));
-        auto reply = QUON_TRY(call(m, "search the keyring"));
+        return m;
+    }
+
+    Result<Found> acceptSearch(CallResult reply) {
+        auto m = QUON_TRY(accept(std::move(reply), "search the keyring"));
         Found found;
-        found.unlocked = QUON_TRY(readPaths(reply.get()));
-        found.locked = QUON_TRY(readPaths(reply.get()));
+        found.unlocked = QUON_TRY(readPaths(m.get()));
+        found.locked = QUON_TRY(readPaths(m.get()));
         return found;
     }
 
@@ -132,20 +152,26 @@ class Conversation {
         return {};
     }
 
-    // The login collection, else the default one, unlocked.
-    Result<std::string> targetCollection() {
-        for (const char* alias : {"login", "default"}) {
-            auto m = QUON_TRY(method(kServicePath, kServiceIface, "ReadAlias"));
-            QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", alias)));
-            auto reply = QUON_TRY(call(m, "find the keyring collection"));
+    Result<MessagePtr> aliasRequest(const char* alias) {
+        auto m = QUON_TRY(method(kServicePath, kServiceIface, "ReadAlias"));
+        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", alias)));
+        return m;
+    }
+
+    // The login collection, else the default one (the replies of their
+    // aliases, in that order), unlocked.
+    Result<std::string> targetCollection(std::vector<CallResult> aliases) {
+        constexpr std::string_view what = "find the keyring collection";
+        for (CallResult& reply : aliases) {
+            auto m = QUON_TRY(accept(std::move(reply), what));
             const char* found = nullptr;
-            QUON_TRY(checkBuild(sdbus().sd_bus_message_read(reply.get(), "o", &found)));
+            QUON_TRY(checkBuild(sdbus().sd_bus_message_read(m.get(), "o", &found)));
             if (found == kNoPrompt) continue; // "/" here means no such alias
             std::string path = found;
             auto get = QUON_TRY(method(path, "org.freedesktop.DBus.Properties", "Get"));
             QUON_TRY(checkBuild(
                 sdbus().sd_bus_message_append(get.get(), "ss", kCollectionIface, "Locked")));
-            auto locked_reply = QUON_TRY(call(get, "find the keyring collection"));
+            auto locked_reply = QUON_TRY(call(get, what));
             int locked = 0;
             QUON_TRY(
                 checkBuild(sdbus().sd_bus_message_read(locked_reply.get(), "v", "b", &locked)));
@@ -242,6 +268,12 @@ class Conversation {
     Conversation(Bus bus, Deadline deadline) : bus_(std::move(bus)), deadline_(deadline) {}
 
     std::unexpected<Error> failed(const CallError& e, std::string_view what) {
+        if (e.connecting) {
+            if (e.timed_out)
+                return fail(error(fmt::format("connect to the session bus: no answer within {} ms",
+                                              deadline_.budget.count())));
+            return fail(error(fmt::format("connect to the session bus: {}", e.text)));
+        }
         const bool absent = e.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
                             e.name == "org.freedesktop.DBus.Error.NameHasNoOwner";
         // An error the service sent shows it is there; a silent service is
@@ -299,7 +331,10 @@ class SecretServiceKeyring final : public Keyring {
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
         auto conv = QUON_TRY(Conversation::start(timeout_));
-        auto found = QUON_TRY(conv.search(std::string(name), std::string(account)));
+        auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
+        auto session = QUON_TRY(conv.sessionRequest());
+        auto replies = conv.callAll({&search, &session});
+        auto found = QUON_TRY(conv.acceptSearch(std::move(replies[0])));
         // Like other clients: the first unlocked match, else a locked one.
         std::string item;
         if (!found.unlocked.empty()) {
@@ -310,20 +345,28 @@ class SecretServiceKeyring final : public Keyring {
         } else {
             return fail(notFound());
         }
-        QUON_TRY(conv.openSession());
+        QUON_TRY(conv.acceptSession(std::move(replies[1])));
         return conv.readSecret(item);
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
         auto conv = QUON_TRY(Conversation::start(timeout_));
-        QUON_TRY(conv.openSession());
-        std::string collection = QUON_TRY(conv.targetCollection());
+        auto session = QUON_TRY(conv.sessionRequest());
+        auto login = QUON_TRY(conv.aliasRequest("login"));
+        auto fallback = QUON_TRY(conv.aliasRequest("default"));
+        auto replies = conv.callAll({&session, &login, &fallback});
+        QUON_TRY(conv.acceptSession(std::move(replies[0])));
+        std::vector<CallResult> aliases;
+        aliases.push_back(std::move(replies[1]));
+        aliases.push_back(std::move(replies[2]));
+        std::string collection = QUON_TRY(conv.targetCollection(std::move(aliases)));
         return conv.createItem(collection, std::string(name), std::string(account), secret);
     }
 
     Status del(std::string_view name, std::string_view account) override {
         auto conv = QUON_TRY(Conversation::start(timeout_));
-        auto found = QUON_TRY(conv.search(std::string(name), std::string(account)));
+        auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
+        auto found = QUON_TRY(conv.acceptSearch(std::move(conv.callAll({&search}).front())));
         if (found.unlocked.empty() && found.locked.empty()) return fail(notFound());
         for (const std::string& item : found.locked)
             QUON_TRY(conv.unlockWithoutPrompt(item));
