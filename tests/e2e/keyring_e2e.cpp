@@ -112,8 +112,8 @@ size_t count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-// Runs first: a failed bus connection is not cached by GLib, a successful one
-// would be. ctest also runs each suite in its own process.
+// A bus address that names no socket. ctest runs each suite in its own
+// process.
 TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     TempDir dir;
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/dead-bus");
