@@ -6,7 +6,7 @@ find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
-pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 # cpp-httplib's .pc carries the feature defines its library was built with;
 # compiling against it without them breaks in odd ways.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -19,7 +19,6 @@ target_link_libraries(quon_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
   ${PHONENUMBER_LIB} Threads::Threads ${CMAKE_DL_LIBS})
-# libsecret is loaded at run time on first use of the keyring (see
-# src/pkg/tokenstore/secret_api.hpp): compile against it, do not link it.
-target_include_directories(quon_deps INTERFACE ${SECRET_INCLUDE_DIRS})
-target_compile_options(quon_deps INTERFACE ${SECRET_CFLAGS_OTHER})
+# libsystemd's D-Bus client is loaded at run time on first use of the keyring
+# (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
+target_include_directories(quon_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS})

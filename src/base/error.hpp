@@ -20,6 +20,8 @@ enum class ErrorId {
     not_authenticated, // apiclient: no stored token
     token_refresh_failed,
     not_a_terminal, // Confirm without a terminal on stdin
+    keyring_failed, // tokenstore: a keyring is there but could not be used
+                    // (locked, stopped answering), so it may still hold a token
 };
 
 // An error value: the message chain built by wrapping ("load config: ..."),

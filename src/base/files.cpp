@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quon {
 
@@ -76,6 +77,51 @@ Status replace_file(const std::string& tmp, const std::string& target) {
         return fail("rename {} {}: {}", tmp, target, errno_text(err));
     }
     return {};
+}
+
+namespace {
+
+Status write_all(int fd, const std::string& path, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write {}: {}", path, errno_text(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+Status sync_directory_of(const std::string& path) {
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (d.fd < 0 || ::fsync(d.fd) != 0) return fail("sync {}: {}", dir, errno_text(errno));
+    return {};
+}
+
+} // namespace
+
+Status replace_file_privately(const std::string& target, const std::string& tmp,
+                              std::string_view bytes) {
+    // A stale file from a writer that died; if it cannot go, the exclusive
+    // open below fails.
+    ::unlink(tmp.c_str());
+    Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (f.fd < 0) return fail("open {}: {}", tmp, errno_text(errno));
+    auto written = [&]() -> Status {
+        QUON_TRY(write_all(f.fd, tmp, bytes));
+        if (::fsync(f.fd) != 0) return fail("sync {}: {}", tmp, errno_text(errno));
+        if (::close(std::exchange(f.fd, -1)) != 0)
+            return fail("close {}: {}", tmp, errno_text(errno));
+        return {};
+    }();
+    if (!written) {
+        ::unlink(tmp.c_str());
+        return written;
+    }
+    QUON_TRY(replace_file(tmp, target));
+    return sync_directory_of(target);
 }
 
 Status make_private_dirs(const std::string& dir) {

@@ -21,6 +21,15 @@ Status write_private_file(const std::string& path, std::string_view bytes);
 // "rename TMP TARGET: reason".
 Status replace_file(const std::string& tmp, const std::string& target);
 
+// Replaces `target` with `bytes` through `tmp` in the same directory: `tmp`
+// is created afresh with mode 0600 and never through a symbolic link (a stale
+// one is removed first, so the caller must hold a lock that keeps other
+// writers of `target` out), synced, renamed over `target`, and the
+// directory synced, so a crash leaves the old file or the new one. On
+// failure `tmp` is removed and `target` is left as it was.
+Status replace_file_privately(const std::string& target, const std::string& tmp,
+                              std::string_view bytes);
+
 // Creates `dir` and missing parents with mode 0700.
 Status make_private_dirs(const std::string& dir);
 

@@ -97,6 +97,13 @@ class BusMonitor {
     pid_t pid_ = -1;
 };
 
+void lockLoginCollection() {
+    std::string locked = run("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                             "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                             "array:objpath:/org/freedesktop/secrets/collection/login 2>&1");
+    ASSERT_NE(locked.find("collection/login"), std::string::npos) << locked;
+}
+
 size_t count(const std::string& haystack, const std::string& needle) {
     size_t n = 0;
     for (size_t pos = haystack.find(needle); pos != std::string::npos;
@@ -105,8 +112,8 @@ size_t count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-// Runs first: a failed bus connection is not cached by GLib, a successful one
-// would be. ctest also runs each suite in its own process.
+// A bus address that names no socket. ctest runs each suite in its own
+// process.
 TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     TempDir dir;
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/dead-bus");
@@ -185,15 +192,84 @@ TEST(RealKeyringE2E, SetGetDeleteThroughSecretService) {
     EXPECT_EQ(warnings.str(), "");
 }
 
+// Stops the keyring daemon (the owner of the Secret Service name) while it
+// lives, as a daemon that hangs would be.
+class StoppedDaemon {
+  public:
+    StoppedDaemon() {
+        std::string reply = run("dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                                "/org/freedesktop/DBus org.freedesktop.DBus."
+                                "GetConnectionUnixProcessID string:org.freedesktop.secrets");
+        auto at = reply.find("uint32 ");
+        if (at != std::string::npos) pid_ = std::stoi(reply.substr(at + 7));
+        EXPECT_GT(pid_, 0) << reply;
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    ~StoppedDaemon() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
+    }
+    StoppedDaemon(const StoppedDaemon&) = delete;
+    StoppedDaemon& operator=(const StoppedDaemon&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A keyring that stops answering may still hold the token: reading it is
+// not "no token", and logging out is not done.
+TEST(RealKeyringE2E, StalledDaemonIsNotTakenForAnEmptyKeyring) {
+    auto store = New(nullptr);
+    Token token = sampleToken("kept");
+    ASSERT_TRUE(store->Set(kHost, &token));
+    ASSERT_TRUE(storeInFile(kHost, token));
+    {
+        StoppedDaemon stopped;
+        Store impatient(nullptr, NewSecretServiceKeyring(300ms));
+        auto got = impatient.Get(kHost);
+        EXPECT_EQ(*got, token) << "the copy in auth.json still serves";
+        auto del = impatient.Delete(kHost);
+        ASSERT_FALSE(del);
+        EXPECT_TRUE(del.error().is(ErrorId::keyring_failed)) << del.error().message();
+        EXPECT_NE(del.error().message().find("no answer within 300 ms"), std::string::npos)
+            << del.error().message();
+        EXPECT_FALSE(std::filesystem::exists(*fallbackPath()));
+        got = impatient.Get(kHost);
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().is(ErrorId::keyring_failed)) << got.error().message();
+    }
+    EXPECT_EQ(*store->Get(kHost), token);
+    ASSERT_TRUE(store->Delete(kHost));
+}
+
+// The entry of a locked keyring can be neither read nor removed without a
+// password prompt: both say so instead of reporting no token.
+TEST(LockedKeyringE2E, LockedEntryIsReportedNotIgnored) {
+    auto store = New(nullptr);
+    Token token = sampleToken("locked-in");
+    ASSERT_TRUE(store->Set(kHost, &token));
+    lockLoginCollection();
+
+    auto got = store->Get(kHost);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is(ErrorId::keyring_failed));
+    EXPECT_NE(got.error().message().find("the keyring is locked"), std::string::npos)
+        << got.error().message();
+
+    auto del = store->Delete(kHost);
+    ASSERT_FALSE(del);
+    EXPECT_TRUE(del.error().is(ErrorId::keyring_failed));
+    EXPECT_NE(del.error().message().find("the keyring is locked"), std::string::npos)
+        << del.error().message();
+    EXPECT_NE(secretToolSearch().find("attribute.username = api.e2e.example:8443"),
+              std::string::npos);
+}
+
 // A locked login keyring could only be opened through a password prompt; the
 // store must not wait for one and falls back instead.
 TEST(LockedKeyringE2E, FallsBackWithoutPrompting) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
         << "run through tests/e2e/keyring_env.sh";
-    std::string locked = run("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
-                             "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
-                             "array:objpath:/org/freedesktop/secrets/collection/login 2>&1");
-    ASSERT_NE(locked.find("collection/login"), std::string::npos) << locked;
+    lockLoginCollection();
 
     std::ostringstream warnings;
     auto store = New(&warnings);

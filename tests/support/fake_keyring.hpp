@@ -10,32 +10,39 @@
 namespace quon::pkg::tokenstore::testing {
 
 // An in-memory keyring. With `broken` set every call fails with that message,
-// as an unreachable keyring does.
+// as an unreachable keyring does; with `failing` set, as a keyring that is
+// there but cannot be used (locked, stopped answering) does.
 class FakeKeyring : public Keyring {
   public:
     std::map<std::pair<std::string, std::string>, std::string> entries;
     std::optional<std::string> broken;
+    std::optional<std::string> failing;
 
     Result<std::string> get(std::string_view service, std::string_view account) override {
-        if (broken) return fail("{}", *broken);
+        QUON_TRY(usable());
         auto it = entries.find({std::string(service), std::string(account)});
         if (it == entries.end()) return fail(missing());
         return it->second;
     }
     Status set(std::string_view service, std::string_view account,
                std::string_view secret) override {
-        if (broken) return fail("{}", *broken);
+        QUON_TRY(usable());
         entries[{std::string(service), std::string(account)}] = secret;
         return {};
     }
     Status del(std::string_view service, std::string_view account) override {
-        if (broken) return fail("{}", *broken);
+        QUON_TRY(usable());
         if (entries.erase({std::string(service), std::string(account)}) == 0)
             return fail(missing());
         return {};
     }
 
   private:
+    Status usable() const {
+        if (broken) return fail("{}", *broken);
+        if (failing) return fail(Error(*failing, ErrorId::keyring_failed));
+        return {};
+    }
     static Error missing() { return Error("secret not found in keyring", ErrorId::not_found); }
 };
 

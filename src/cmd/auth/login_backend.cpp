@@ -61,12 +61,6 @@ Error endpointError(int status, const std::string& body) {
     return Error(fmt::format("{}: {}", code, description));
 }
 
-// The parser quotes the text it stopped at, which may be part of a token.
-std::string withoutQuotedInput(std::string message) {
-    if (auto pos = message.find("; last read: "); pos != std::string::npos) message.resize(pos);
-    return message;
-}
-
 } // namespace
 
 std::string consentURL(std::string_view host, const ConsentParams& p) {
@@ -113,8 +107,8 @@ Result<Token> exchangeCode(const Context& ctx, pkg::http::Client& client, std::s
 
     auto decoded = pkg::apiclient::DecodeTokenResp(resp.body);
     if (!decoded) {
-        return fail(
-            Error(withoutQuotedInput(decoded.error().message())).wrap("decode token response"));
+        return fail(Error(pkg::jsonio::without_quoted_input(decoded.error().message()))
+                        .wrap("decode token response"));
     }
     return pkg::apiclient::TokenFromResp(*decoded);
 }

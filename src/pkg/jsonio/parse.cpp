@@ -61,6 +61,11 @@ Result<nlohmann::json> parse_json(std::string_view text) {
     return parse_as<nlohmann::json>(text);
 }
 
+std::string without_quoted_input(std::string message) {
+    if (auto pos = message.find("; last read: "); pos != std::string::npos) message.resize(pos);
+    return message;
+}
+
 Result<nlohmann::json> parse_json_first(std::string_view text) {
     return parse_as<nlohmann::json>(text, false);
 }

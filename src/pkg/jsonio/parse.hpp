@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,11 @@ Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text);
 // streaming decoder reading one value does.
 Result<nlohmann::json> parse_json_first(std::string_view text);
 Result<nlohmann::ordered_json> parse_json_first_ordered(std::string_view text);
+
+// The parser's messages end by quoting the text it stopped at ("; last
+// read: '...'"), which in a token answer or a token file is part of a
+// secret; this drops that quote and keeps the rest of the message.
+std::string without_quoted_input(std::string message);
 
 // Whether the nesting of arrays and objects in text stays within max_depth
 // (strings are skipped; the text is not otherwise validated).

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "pkg/config/config.hpp"
@@ -17,6 +21,32 @@ Status removeFile(const std::string& path) {
     if (std::remove(path.c_str()) != 0) return fail("remove {}: {}", path, errno_text(errno));
     return {};
 }
+
+// An exclusive lock on auth.json.lock for one read-change-write of
+// auth.json, so that parallel runs each see the others' changes. The lock
+// file stays: removing it would let two runs lock different files.
+class FileLock {
+  public:
+    static Result<FileLock> acquire(const std::string& path) {
+        std::string lock_path = path + ".lock";
+        int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return fail("lock {}: {}", lock_path, errno_text(errno));
+        FileLock lock(fd);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) return fail("lock {}: {}", lock_path, errno_text(errno));
+        }
+        return lock;
+    }
+    FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileLock& operator=(FileLock&&) = delete;
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+    }
+
+  private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 } // namespace
 
@@ -53,14 +83,13 @@ std::string formatTokenMap(const TokenMap& tokens) {
 }
 
 Status writeTokenMap(const std::string& path, const TokenMap& tokens) {
-    std::string tmp = path + ".tmp";
-    QUON_TRY(write_private_file(tmp, formatTokenMap(tokens)));
-    return replace_file(tmp, path);
+    return replace_file_privately(path, path + ".tmp", formatTokenMap(tokens));
 }
 
 Status storeInFile(std::string_view key, const Token& token) {
     std::string path = QUON_TRY(fallbackPath());
     QUON_TRY(make_private_dirs(std::filesystem::path(path).parent_path().string()));
+    auto lock = QUON_TRY(FileLock::acquire(path));
 
     TokenMap tokens;
     auto data = read_file(path);
@@ -78,6 +107,9 @@ Status storeInFile(std::string_view key, const Token& token) {
 
 Status removeFromFile(std::string_view key) {
     std::string path = QUON_TRY(fallbackPath());
+    // Most removals find no file: they need no lock (and create no lock file).
+    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return {};
+    auto lock = QUON_TRY(FileLock::acquire(path));
     auto data = read_file(path);
     if (!data) {
         if (data.error().is(ErrorId::not_found)) return {};

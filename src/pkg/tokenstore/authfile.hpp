@@ -24,9 +24,11 @@ Result<TokenMap> parseTokenMap(std::string_view text);
 std::string formatTokenMap(const TokenMap& tokens);
 
 // Replaces `path` through `path`.tmp (mode 0600) and a rename, so the file is
-// never half-written.
+// never half-written. The caller holds the lock of `path`.
 Status writeTokenMap(const std::string& path, const TokenMap& tokens);
 
+// Each reads, changes and writes auth.json under an exclusive lock on
+// auth.json.lock, so parallel runs lose none of each other's tokens.
 Status storeInFile(std::string_view key, const Token& token);
 Status removeFromFile(std::string_view key);
 

@@ -14,7 +14,9 @@ inline constexpr std::string_view kService = "quon-cli";
 
 // Secrets by (service, account). A missing entry fails with
 // ErrorId::not_found; any other failure means the keyring cannot be used and
-// carries its reason as the message.
+// carries its reason as the message: ErrorId::keyring_failed when a keyring
+// is there (it answered, or it stopped answering) and so may hold the entry,
+// no identity when there is none to reach.
 class Keyring {
   public:
     virtual ~Keyring() = default;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/files.hpp"
+#include "pkg/jsonio/parse.hpp"
 #include "pkg/tokenstore/authfile.hpp"
 
 namespace quon::pkg::tokenstore {
@@ -10,6 +11,15 @@ namespace quon::pkg::tokenstore {
 Error ErrNotFound() {
     return Error("tokenstore: not found", ErrorId::not_found);
 }
+
+namespace {
+
+// The parser's message quotes the text it stopped at: a piece of a token here.
+std::unexpected<Error> decodeFailure(const Error& e, std::string_view what) {
+    return fail(Error(jsonio::without_quoted_input(e.message())).wrap(what));
+}
+
+} // namespace
 
 Store::Store(std::ostream* warn, std::unique_ptr<Keyring> keyring)
     : warn_(warn), keyring_(std::move(keyring)) {}
@@ -29,19 +39,31 @@ void Store::warnFallback(std::string_view reason) {
 
 Result<Token> Store::Get(std::string_view key) {
     auto secret = keyring_->get(kService, key);
-    if (secret) return wrap_error(ParseToken(*secret), "decode token");
+    if (secret) {
+        auto token = ParseToken(*secret);
+        if (!token) return decodeFailure(token.error(), "decode token");
+        return token;
+    }
     if (!secret.error().is(ErrorId::not_found))
         warnFallback("keyring error: " + secret.error().message());
+    // A keyring that is there but could not be read may hold the token, so
+    // its absence from the file does not mean the user is signed out.
+    auto missing = [&] {
+        if (secret.error().is(ErrorId::keyring_failed))
+            return fail(secret.error().wrap("tokenstore: cannot read the keyring"));
+        return fail(ErrNotFound());
+    };
 
     std::string path = QUON_TRY(fallbackPath());
     auto data = read_file(path);
     if (!data) {
-        if (data.error().is(ErrorId::not_found)) return fail(ErrNotFound());
+        if (data.error().is(ErrorId::not_found)) return missing();
         return fail("read {}: {}", path, data.error().message());
     }
-    auto tokens = QUON_TRY(wrap_error(parseTokenMap(*data), "decode auth.json"));
-    auto it = tokens.find(key);
-    if (it == tokens.end()) return fail(ErrNotFound());
+    auto tokens = parseTokenMap(*data);
+    if (!tokens) return decodeFailure(tokens.error(), "decode auth.json");
+    auto it = tokens->find(key);
+    if (it == tokens->end()) return missing();
     return it->second;
 }
 
@@ -60,9 +82,19 @@ Status Store::Set(std::string_view key, const Token* token) {
 
 Status Store::Delete(std::string_view key) {
     auto deleted = keyring_->del(kService, key);
-    if (!deleted && !deleted.error().is(ErrorId::not_found))
+    // A keyring that is there but failed may keep the token: not a fallback
+    // to warn about but a failure to report, after the file copy is gone.
+    const bool kept = !deleted && deleted.error().is(ErrorId::keyring_failed);
+    if (!deleted && !kept && !deleted.error().is(ErrorId::not_found))
         warnFallback("keyring delete failed: " + deleted.error().message());
-    return removeFromFile(key);
+    auto removed = removeFromFile(key);
+    if (kept) {
+        Error e = deleted.error().wrap("tokenstore: could not remove the token from the keyring");
+        if (!removed)
+            e = Error(fmt::format("{}; {}", e.message(), removed.error().message()), e.id());
+        return fail(e);
+    }
+    return removed;
 }
 
 } // namespace quon::pkg::tokenstore

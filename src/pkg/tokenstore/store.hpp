@@ -21,11 +21,14 @@ class Store {
     // `warn` receives the fallback warning; nullptr discards it.
     Store(std::ostream* warn, std::unique_ptr<Keyring> keyring);
 
+    // A keyring that is there but cannot be read (locked, not answering)
+    // fails with ErrorId::keyring_failed unless auth.json has the token.
     Result<Token> Get(std::string_view key);
     // A nullptr token fails.
     Status Set(std::string_view key, const Token* token);
-    // Removes the token from the keyring and from auth.json; a keyring
-    // failure only warns.
+    // Removes the token from the keyring and from auth.json. An unreachable
+    // keyring only warns; one that is there but failed to remove the token
+    // fails with ErrorId::keyring_failed (the file copy is removed anyway).
     Status Delete(std::string_view key);
 
   private:

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/cmd_env.hpp"
@@ -64,6 +66,27 @@ TEST(LogoutTest, UsesTheConfiguredHostWithoutFlag) {
     auto r = env.run({"auth", "logout", "-y"});
     EXPECT_EQ(r.out, "✓ removed credentials for https://configured.example\n");
     EXPECT_FALSE(env.stored_token("https://configured.example").has_value());
+}
+
+TEST(LogoutTest, KeyringThatKeepsTheTokenIsAFailure) {
+    CmdEnv env;
+    env.keyring().broken = "down";
+    env.store_token(kHost, fresh_token()); // a copy in auth.json
+    env.keyring().broken.reset();
+    env.keyring().failing = "the keyring is locked and unlocking it needs a password prompt";
+    auto r = env.run({"auth", "logout", "-y", "--host", kHost});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: delete tokens: tokenstore: could not remove the token from the "
+                     "keyring: the keyring is locked and unlocking it needs a password prompt\n");
+    EXPECT_FALSE(std::filesystem::exists(env.config_dir() + "/auth.json"));
+
+    // With no keyring to reach, the file copy is all there is.
+    env.keyring().failing.reset();
+    env.keyring().broken = "no D-Bus session bus";
+    r = env.run({"auth", "logout", "-y", "--host", kHost});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "✓ removed credentials for https://api.acme.example\n");
 }
 
 } // namespace

@@ -127,6 +127,17 @@ TEST(StatusTest, FailuresOtherThanNotFoundAreErrors) {
     EXPECT_TRUE(r.err.starts_with("error: load config: ")) << r.err;
     EXPECT_EQ(r.out, "");
 
+    // A locked keyring is not a missing login.
+    env.write_config("");
+    env.keyring().entries.clear();
+    env.keyring().failing = "the keyring is locked and unlocking it needs a password prompt";
+    r = env.run({"auth", "status", "--host", kHost});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.ends_with("error: tokenstore: cannot read the keyring: the keyring is "
+                                "locked and unlocking it needs a password prompt\n"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+
     r = env.run({"auth", "status", "extra"});
     EXPECT_EQ(r.err, "error: unknown command \"extra\" for \"quon auth status\"\n");
 }

@@ -79,8 +79,7 @@ TEST_F(SecretKeyringTest, DeadBusSocketIsUnavailable) {
 
 TEST_F(SecretKeyringTest, StalledBusTimesOutInsteadOfHanging) {
     SilentSocket socket(dir.str() + "/bus");
-    // Named outright: GLib remembers the runtime directory of its first
-    // lookup for the whole process.
+    // Named outright rather than found through the runtime directory.
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/bus");
     auto keyring = NewSecretServiceKeyring(200ms);
     expectUnavailable(*keyring, "connect to the session bus: no answer within 200 ms");

@@ -4,10 +4,14 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
+#include "pkg/tokenstore/authfile.hpp"
 #include "support/fake_keyring.hpp"
 #include "support/temp_env.hpp"
 
@@ -313,6 +317,98 @@ TEST_F(StoreTest, UnreadableFileIsNotOverwritten) {
     ASSERT_FALSE(got);
     EXPECT_FALSE(got.error().is(ErrorId::not_found));
     EXPECT_TRUE(fs::is_directory(authPath));
+}
+
+TEST_F(StoreTest, KeyringThatIsThereButFailsIsNotTakenForNoToken) {
+    Token inFile = sampleToken("file");
+    Token inRing = sampleToken("ring");
+    ASSERT_TRUE(store.Set("ring-only", &inRing));
+    keyring->broken = "down";
+    ASSERT_TRUE(store.Set("in-file", &inFile));
+    keyring->broken.reset();
+    keyring->failing = "the keyring is locked and unlocking it needs a password prompt";
+
+    // A copy in the file still serves; without one the reason is the answer.
+    EXPECT_EQ(*store.Get("in-file"), inFile);
+    auto got = store.Get("ring-only");
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is(ErrorId::keyring_failed));
+    EXPECT_EQ(got.error().message(), "tokenstore: cannot read the keyring: the keyring is locked "
+                                     "and unlocking it needs a password prompt");
+
+    // Delete removes the file copy but reports the entry it could not remove.
+    auto del = store.Delete("in-file");
+    ASSERT_FALSE(del);
+    EXPECT_TRUE(del.error().is(ErrorId::keyring_failed));
+    EXPECT_EQ(del.error().message(), "tokenstore: could not remove the token from the keyring: "
+                                     "the keyring is locked and unlocking it needs a password "
+                                     "prompt");
+    EXPECT_FALSE(fs::exists(authPath));
+
+    keyring->failing.reset();
+    EXPECT_EQ(*store.Get("ring-only"), inRing);
+}
+
+TEST_F(StoreTest, DecodeErrorsDoNotQuoteTheTokenText) {
+    const std::string secret = "eyJhbGciOiJIUzI1NiJ9.c2VjcmV0";
+    writeText(authPath, "{\"h\": {\"access_token\": \"" + secret);
+    keyring->entries[{"quon-cli", "k"}] = "{\"access_token\": \"" + secret + "\" x";
+    for (const char* key : {"h", "k"}) {
+        auto got = store.Get(key);
+        ASSERT_FALSE(got) << key;
+        EXPECT_EQ(got.error().message().find("eyJ"), std::string::npos) << got.error().message();
+        EXPECT_NE(got.error().message().find("invalid JSON: parse error"), std::string::npos)
+            << got.error().message();
+    }
+}
+
+TEST_F(StoreTest, TokensNeverGoThroughALinkPlantedAtTheTemporaryName) {
+    breakKeyring();
+    fs::create_directories(configDir);
+    const std::string victim = home.str() + "/victim";
+    fs::create_symlink(victim, authPath + ".tmp");
+
+    Token token = sampleToken("t");
+    ASSERT_TRUE(store.Set("h", &token));
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(authPath)));
+    EXPECT_EQ(*store.Get("h"), token);
+    EXPECT_EQ(modeOf(authPath + ".lock"), 0600u);
+}
+
+// Processes that change auth.json at the same time each keep their change:
+// every host ends with the token of its last round.
+TEST_F(StoreTest, ParallelWritersLoseNoToken) {
+    constexpr int kHosts = 6;
+    constexpr int kRounds = 40;
+    breakKeyring();
+    std::vector<pid_t> children;
+    for (int h = 0; h < kHosts; ++h) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int round = 0; round < kRounds; ++round) {
+                Token token = sampleToken(fmt::format("host{}-round{}", h, round));
+                ok = storeInFile(fmt::format("scratch{}", h), token) && ok;
+                ok = storeInFile(fmt::format("host{}", h), token) && ok;
+                ok = removeFromFile(fmt::format("scratch{}", h)) && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto tokens = parseTokenMap(slurp(authPath));
+    ASSERT_TRUE(tokens) << tokens.error().message();
+    ASSERT_EQ(tokens->size(), size_t{kHosts});
+    for (int h = 0; h < kHosts; ++h)
+        EXPECT_EQ(tokens->at(fmt::format("host{}", h)).access_token,
+                  fmt::format("host{}-round{}", h, kRounds - 1));
 }
 
 } // namespace

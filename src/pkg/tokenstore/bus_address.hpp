@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "base/error.hpp"
+
+namespace quon::pkg::tokenstore {
+
+// A way onto the session bus: a socket already connected to it, or, for
+// transports other than unix sockets, an address for the D-Bus library to
+// connect to itself.
+struct BusEndpoint {
+    BusEndpoint() = default;
+    BusEndpoint(BusEndpoint&& other) noexcept;
+    BusEndpoint& operator=(BusEndpoint&& other) noexcept;
+    ~BusEndpoint();
+
+    // Releases the socket to a new owner.
+    int take_fd();
+
+    int fd = -1;
+    std::string address; // used when fd < 0
+};
+
+// Finds the session bus from DBUS_SESSION_BUS_ADDRESS, else
+// $XDG_RUNTIME_DIR/bus, and connects to its unix socket. Needs no D-Bus
+// library, so a machine without a bus, or with an address that names no
+// listening socket, costs a stat or a connect: "no D-Bus session bus", or
+// "connect to the session bus: REASON".
+Result<BusEndpoint> FindSessionBus();
+
+} // namespace quon::pkg::tokenstore
