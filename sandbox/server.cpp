@@ -51,6 +51,7 @@ void install_handlers(httplib::Server& server, App& app) {
     add_consent_routes(server, app);
     add_session_routes(server, app);
     add_campaign_routes(server, app);
+    add_flow_routes(server, app);
     add_paging_routes(server, app);
     add_control_routes(server, app);
 }
