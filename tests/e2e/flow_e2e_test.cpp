@@ -36,7 +36,8 @@ TEST(FlowE2E, CatalogueVersionsRunsAndOneRun) {
         << r.out;
 
     r = env.quon({"flow", "versions", kLoan, "--jq", ".data | map(.version)"});
-    if (r.exit_code == 0) EXPECT_EQ(json::parse(r.out), json::parse("[1, 2, 3]"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json::parse("[1, 2, 3]"));
     r = env.quon({"flow", "versions", kLoan, "2"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("  version:                        2\n"), std::string::npos) << r.out;
