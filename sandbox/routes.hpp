@@ -14,5 +14,8 @@ void add_campaign_routes(httplib::Server& server, App& app);
 void add_campaign_report_routes(httplib::Server& server, App& app);
 void add_paging_routes(httplib::Server& server, App& app);
 void add_control_routes(httplib::Server& server, App& app);
+// AI call flows; the first also registers the second (runs, analytics, trigger).
+void add_flow_routes(httplib::Server& server, App& app);
+void add_flow_run_routes(httplib::Server& server, App& app);
 
 } // namespace quon::sandbox

@@ -52,6 +52,7 @@ void install_handlers(httplib::Server& server, App& app) {
     add_session_routes(server, app);
     add_campaign_routes(server, app);
     add_campaign_report_routes(server, app);
+    add_flow_routes(server, app);
     add_paging_routes(server, app);
     add_control_routes(server, app);
 }

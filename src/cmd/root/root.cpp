@@ -5,6 +5,7 @@
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
 #include "cmd/campaigns/campaigns.hpp"
+#include "cmd/flow/flow.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -52,6 +53,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
 
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(campaigns::NewCmdCampaigns(f));
+    cmd->add(flow::NewCmdFlow(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
