@@ -18,4 +18,7 @@ Result<std::vector<FaultRule>> parse_faults(const nlohmann::json& value);
 httplib::Server::HandlerResponse pre_route(App& app, const httplib::Request& req,
                                            httplib::Response& res);
 
+// Runs after routing: applies a cut that pre_route left for the real answer.
+void post_route(const httplib::Request& req, httplib::Response& res);
+
 } // namespace quon::sandbox
