@@ -38,6 +38,11 @@ std::optional<std::string> Origin(std::string_view url) {
     return origin;
 }
 
+bool SameOrigin(std::string_view a, std::string_view b) {
+    auto first = Origin(a);
+    return first && first == Origin(b);
+}
+
 std::string QueryEscape(std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -53,6 +58,15 @@ std::string QueryEscape(std::string_view s) {
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);
         }
+    }
+    return out;
+}
+
+std::string EncodeQuery(const std::map<std::string, std::string>& params) {
+    std::string out;
+    for (const auto& [key, value] : params) {
+        if (!out.empty()) out.push_back('&');
+        out += QueryEscape(key) + "=" + QueryEscape(value);
     }
     return out;
 }
