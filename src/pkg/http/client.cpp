@@ -136,6 +136,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    // Downloads reach their file in fewer, larger writes.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, sink != nullptr ? 256L * 1024 : 16L * 1024);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
