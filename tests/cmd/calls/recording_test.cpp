@@ -1,8 +1,6 @@
 #include "cmd/calls/recording.hpp"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -22,21 +20,6 @@ using quon::testing::TempDir;
 constexpr const char* kMeta = "/api/v1/recordings/calls/42";
 constexpr const char* kStream = "/api/v1/recordings/calls/42/stream";
 constexpr const char* kTranscription = "/api/v1/recordings/calls/42/transcription";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> names(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 FakeResponse sized(std::size_t n) {
     return FakeResponse{200, std::string(n, 'a'), "audio/mpeg"};
@@ -152,11 +135,11 @@ TEST_F(RecordingTest, DownloadTargets) {
         auto r = calls(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "Saved 2.9 KB to " + c.target + "\n");
-        EXPECT_EQ(slurp(c.target), audio) << c.target;
+        EXPECT_EQ(ReadFile(c.target), audio) << c.target;
     }
     auto req = server.requests("GET", kStream).back();
     EXPECT_EQ(req.header("Authorization"), "Bearer tok-1");
-    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"42.mp3", "clip.mp3", "out"}));
+    EXPECT_EQ(DirNames(dir.path()), (std::vector<std::string>{"42.mp3", "clip.mp3", "out"}));
 
     // A path after a bare --download is a second argument.
     auto r = calls({"recording", "42", "--download", "x.mp3"});
@@ -183,8 +166,8 @@ TEST_F(RecordingTest, AFailedDownloadLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(slurp(target), "old recording");
-        EXPECT_EQ(names(dir.path()), std::vector<std::string>{"42.mp3"});
+        EXPECT_EQ(ReadFile(target), "old recording");
+        EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"42.mp3"});
     }
 
     server.on("GET", kStream, FakeResponse{200, AudioBytes(10), "audio/mpeg"});
@@ -220,8 +203,8 @@ TEST_F(RecordingTest, CtrlCDuringADownload) {
         env.run({"calls", "recording", "42", "--download=" + target, "--host", server.url()}, ctx);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "error: Get \"" + server.url() + kStream + "\": context canceled\n");
-    EXPECT_EQ(slurp(target), "old recording");
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"42.mp3"});
+    EXPECT_EQ(ReadFile(target), "old recording");
+    EXPECT_EQ(DirNames(dir.path()), std::vector<std::string>{"42.mp3"});
 }
 
 TEST_F(RecordingTest, BadIdsSendNothing) {
@@ -256,7 +239,7 @@ struct FakeRunner : PlayerRunner {
                const std::string& file) const override {
         struct stat st {};
         ::stat(file.c_str(), &st);
-        played.push_back({player, file, slurp(file), st.st_mode & 0777});
+        played.push_back({player, file, ReadFile(file), st.st_mode & 0777});
         return outcome(ctx);
     }
 };
@@ -383,7 +366,7 @@ TEST(PlayerProcessTest, PathLookupAndRunner) {
     auto st = ProcessPlayerRunner{}.Run(Context::background(), *player, "/tmp/a b.mp3");
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), "exit status 3");
-    EXPECT_EQ(slurp(record), "1|/tmp/a b.mp3");
+    EXPECT_EQ(ReadFile(record), "1|/tmp/a b.mp3");
 
     ScopedEnv empty("PATH", bin.str() + "/none");
     EXPECT_FALSE(FindPlayer(PathLookup{}));

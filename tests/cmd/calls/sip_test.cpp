@@ -1,8 +1,5 @@
 #include "cmd/calls/sip.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "cmd/calls/calls_fixture.hpp"
@@ -17,13 +14,6 @@ using quon::testing::TempDir;
 
 constexpr const char* kInfo = "/api/v1/calls/7/sip-dump";
 constexpr const char* kDownload = "/api/v1/calls/7/sip-dump/download";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 using SIPTest = CallsTest;
 
@@ -82,7 +72,7 @@ TEST_F(SIPTest, DownloadStreamsTheCapture) {
         auto r = calls(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "Saved 5000 bytes to " + target + "\n");
-        EXPECT_EQ(slurp(target), pcap);
+        EXPECT_EQ(ReadFile(target), pcap);
     }
     auto req = server.requests("GET", kDownload).at(0);
     EXPECT_EQ(req.header("Authorization"), "Bearer tok-1");
@@ -96,7 +86,7 @@ TEST_F(SIPTest, ARefusedDownloadTouchesNoFile) {
     auto r = calls({"sip", "7", "--download=" + dir.str()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "error: download: HTTP 404: no capture\n\n");
-    EXPECT_EQ(slurp(old), "old capture");
+    EXPECT_EQ(ReadFile(old), "old capture");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
