@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <strings.h>
 
 #include "base/atomic_file.hpp"
 #include "pkg/http/url.hpp"
@@ -31,14 +30,12 @@ pkg::http::Client unlimitedClient() {
     return pkg::http::Client(std::chrono::milliseconds(0));
 }
 
+// The declared body length, or -1 when the answer declares none.
 std::int64_t contentLength(const pkg::http::Headers& headers) {
-    for (const auto& h : headers) {
-        if (h.name.size() != 14 || strncasecmp(h.name.c_str(), "Content-Length", 14) != 0) continue;
-        std::int64_t n = -1;
-        auto [end, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
-        return ec == std::errc{} && end == h.value.data() + h.value.size() ? n : -1;
-    }
-    return -1;
+    const std::string value = pkg::http::Response{.headers = headers}.header("Content-Length");
+    std::int64_t n = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    return ec == std::errc{} && end == value.data() + value.size() ? n : -1;
 }
 
 } // namespace
