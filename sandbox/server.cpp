@@ -24,7 +24,11 @@ void install_handlers(httplib::Server& server, App& app) {
         defer_compression(req);
         return handled;
     });
-    server.set_post_routing_handler([](const auto& req, auto& res) { compress_answer(req, res); });
+    // A fault's cut comes first: it takes the body it cuts out of compression.
+    server.set_post_routing_handler([](const auto& req, auto& res) {
+        post_route(req, res);
+        compress_answer(req, res);
+    });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_ || !req.path.starts_with("/api/")) return;
         send_error(res, res.status, "not_found",
@@ -54,6 +58,12 @@ void install_handlers(httplib::Server& server, App& app) {
     add_campaign_report_routes(server, app);
     add_flow_routes(server, app);
     add_paging_routes(server, app);
+    add_call_routes(server, app);
+    add_call_aggregate_routes(server, app);
+    add_call_node_routes(server, app);
+    add_recording_routes(server, app);
+    add_sip_routes(server, app);
+    add_trigger_routes(server, app);
     add_control_routes(server, app);
 }
 

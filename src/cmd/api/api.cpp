@@ -130,8 +130,9 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
     if (!io.is_stdout_tty && opts.jq.empty()) {
         // Piped output passes the answer on as it arrives, however large.
         StreamedOutput printer(io, opts.silent ? Silent::yes : Silent::no);
-        auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers,
-                          printer.sink());
+        const auto sink = printer.sink();
+        auto resp =
+            doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers, &sink);
         if (printer.write_error()) return fail(*printer.write_error());
         if (!resp) return fail(resp.error());
         QUON_TRY(printer.finish());

@@ -5,16 +5,13 @@
 namespace quon::cmd::api {
 
 std::string tokenForURL(std::string_view url, std::string_view api_host, const std::string& token) {
-    auto target = pkg::http::Origin(url);
-    auto home = pkg::http::Origin(api_host);
-    if (!target || !home || *target != *home) return {};
-    return token;
+    return pkg::http::SameOrigin(url, api_host) ? token : std::string();
 }
 
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
                           std::string_view url, const std::string& token,
                           const std::optional<std::string>& body, std::string_view user_agent,
-                          const HeaderMap& headers, const pkg::http::BodySink& sink) {
+                          const HeaderMap& headers, const pkg::http::BodySink* sink) {
     pkg::http::Request req;
     req.method = std::string(method);
     req.url = std::string(url);

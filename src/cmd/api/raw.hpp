@@ -27,6 +27,6 @@ std::string tokenForURL(std::string_view url, std::string_view api_host, const s
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
                           std::string_view url, const std::string& token,
                           const std::optional<std::string>& body, std::string_view user_agent,
-                          const HeaderMap& headers, const pkg::http::BodySink& sink = {});
+                          const HeaderMap& headers, const pkg::http::BodySink* sink = nullptr);
 
 } // namespace quon::cmd::api

@@ -5,9 +5,14 @@
 namespace quon::cmd::api {
 
 pkg::http::BodySink StreamedOutput::sink() {
-    return [this](int status, std::string_view chunk) -> Status {
-        bool success = status >= 200 && status <= 299;
-        if (chunk.empty() || (silent_ == Silent::yes && success)) return {};
+    pkg::http::BodySink sink;
+    // Every answer's body is passed on, whatever its status.
+    sink.accept = [this](int status, const pkg::http::Headers&) {
+        success_ = status >= 200 && status <= 299;
+        return true;
+    };
+    sink.write = [this](std::string_view chunk) -> Status {
+        if (chunk.empty() || (silent_ == Silent::yes && success_)) return {};
         if (auto st = writeBytes(io_, chunk); !st) {
             write_error_ = st.error();
             return st;
@@ -15,6 +20,7 @@ pkg::http::BodySink StreamedOutput::sink() {
         last_ = chunk.back();
         return {};
     };
+    return sink;
 }
 
 Status StreamedOutput::finish() {

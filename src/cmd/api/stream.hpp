@@ -28,6 +28,7 @@ class StreamedOutput {
   private:
     const pkg::iostreams::IOStreams& io_;
     Silent silent_;
+    bool success_ = false;
     char last_ = '\n'; // nothing written yet needs no line feed
     std::optional<Error> write_error_;
 };

@@ -4,6 +4,7 @@
 
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
+#include "cmd/calls/calls.hpp"
 #include "cmd/campaigns/campaigns.hpp"
 #include "cmd/flow/flow.hpp"
 #include "pkg/text/terminal_safe.hpp"
@@ -52,6 +53,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     };
 
     cmd->add(auth::NewCmdAuth(f));
+    cmd->add(calls::NewCmdCalls(f));
     cmd->add(campaigns::NewCmdCampaigns(f));
     cmd->add(flow::NewCmdFlow(f));
     cmd->add(version::NewCmdVersion(f, build));

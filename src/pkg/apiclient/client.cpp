@@ -155,12 +155,8 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     std::string token = QUON_TRY(AccessToken());
     // The token belongs to the configured host: a whole URL that points
     // anywhere else is sent without it.
-    bool same_origin = true;
-    if (is_whole_url(path)) {
-        auto target = http::Origin(req.url);
-        same_origin = target && target == http::Origin(host_);
-    }
-    if (same_origin) req.headers.push_back({"Authorization", "Bearer " + token});
+    if (!is_whole_url(path) || http::SameOrigin(req.url, host_))
+        req.headers.push_back({"Authorization", "Bearer " + token});
     return http_client_->Do(ctx, req);
 }
 

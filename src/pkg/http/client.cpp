@@ -56,6 +56,8 @@ struct Transfer {
     CURL* easy = nullptr;
     const BodySink* sink = nullptr;
     std::size_t body_limit = 0;
+    // Decided at the first body byte: whether it goes to the sink.
+    std::optional<bool> streaming;
     std::string body;
     Headers headers;
     std::optional<Error> sink_error;
@@ -68,10 +70,14 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->sink != nullptr && *t->sink) {
+    if (!t->streaming) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        if (auto st = (*t->sink)(static_cast<int>(status), std::string_view(data, n)); !st) {
+        t->streaming = t->sink != nullptr && t->sink->write &&
+                       (!t->sink->accept || t->sink->accept(static_cast<int>(status), t->headers));
+    }
+    if (*t->streaming) {
+        if (auto st = t->sink->write(std::string_view(data, n)); !st) {
             t->sink_error = st.error();
             return CURL_WRITEFUNC_ERROR;
         }
@@ -151,7 +157,7 @@ Client::Client(std::chrono::milliseconds timeout, std::size_t body_limit)
 
 Client::~Client() = default;
 
-Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink& sink) {
+Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink* sink) {
     global_init();
     std::string what = fmt::format("{} \"{}\"", method_word(req.method), req.url);
     if (auto e = ctx.err()) return fail(e->wrap(what));
@@ -171,7 +177,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
 
     Transfer transfer;
     transfer.easy = h;
-    transfer.sink = &sink;
+    transfer.sink = sink;
     transfer.body_limit = body_limit_;
     if (req.redirects == Redirects::same_origin) {
         transfer.origin = Origin(req.url);
@@ -188,6 +194,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    // Downloads reach their file in fewer, larger writes.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, sink != nullptr ? 256L * 1024 : 16L * 1024);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);

@@ -45,10 +45,16 @@ struct Response {
     std::string header(std::string_view name) const;
 };
 
-// Receives the body of the final answer in pieces, with that answer's status,
-// when a caller streams it (downloads, piped output); an error stops the
-// transfer and is returned by Do.
-using BodySink = std::function<Status(int status, std::string_view chunk)>;
+// Where a streamed answer body goes (downloads). `accept` sees the final
+// answer's status and headers before its first body byte and tells whether
+// the body is streamed to `write` (true) or kept in Response::body as usual
+// (false: an error answer whose text the caller wants). Without `accept`
+// every body is streamed. An error from `write` stops the transfer and is
+// returned by Do.
+struct BodySink {
+    std::function<bool(int status, const Headers& headers)> accept;
+    std::function<Status(std::string_view chunk)> write;
+};
 
 // The most a body held in memory may hold, counted after decompression.
 // Streamed bodies have no limit.
@@ -73,9 +79,9 @@ class Client {
 
     // Sends the request. Failures are transport errors ("Get \"URL\": reason"),
     // the context's cancellation or deadline, or the client's time-out; any
-    // HTTP status is a Response. With a sink the body is streamed to it and
-    // Response::body stays empty.
-    Result<Response> Do(const Context& ctx, const Request& req, const BodySink& sink = {});
+    // HTTP status is a Response. A body streamed to `sink` leaves
+    // Response::body empty.
+    Result<Response> Do(const Context& ctx, const Request& req, const BodySink* sink = nullptr);
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 
