@@ -8,12 +8,12 @@ namespace {
 using quon::testing::FakeResponse;
 using quon::testing::RecordedRequest;
 
-using ListTest = CampaignsFixture;
+using CampaignsListTest = CampaignsFixture;
 
 constexpr const char* kEmpty =
     R"({"success":true,"data":{"campaigns":[],"total":0},"limit":50,"offset":0})";
 
-TEST_F(ListTest, QueryHasSortedKeysAndDefaultsForLimitAndPage) {
+TEST_F(CampaignsListTest, QueryHasSortedKeysAndDefaultsForLimitAndPage) {
     server.on("GET", "/api/v1/campaigns", ok(kEmpty));
     struct Case {
         std::vector<std::string> args;
@@ -37,7 +37,7 @@ TEST_F(ListTest, QueryHasSortedKeysAndDefaultsForLimitAndPage) {
     }
 }
 
-TEST_F(ListTest, TableOfCampaigns) {
+TEST_F(CampaignsListTest, TableOfCampaigns) {
     server.on("GET", "/api/v1/campaigns",
               ok(R"({"success":true,"data":{"campaigns":[
                 {"id":12,"name":"Diwali \u001b[2J Offers","type":"promotion","status":"active",
@@ -53,7 +53,7 @@ TEST_F(ListTest, TableOfCampaigns) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(ListTest, TerminalNarrowsTheTableAndColoursStatus) {
+TEST_F(CampaignsListTest, TerminalNarrowsTheTableAndColoursStatus) {
     server.on("GET", "/api/v1/campaigns",
               ok(R"({"data":{"campaigns":[{"id":1,"name":"A very long campaign name indeed",
                  "type":"t","status":"active","total_calls":1000}]}})"));
@@ -64,7 +64,7 @@ TEST_F(ListTest, TerminalNarrowsTheTableAndColoursStatus) {
                      "1   A very long cam…  \x1b[32mactive\x1b[0m  t     1,000  —      \n");
 }
 
-TEST_F(ListTest, OutputModes) {
+TEST_F(CampaignsListTest, OutputModes) {
     const std::string one =
         R"({"success":true,"data":{"campaigns":[{"created_at":"2024-05-01T10:00:00.500+02:00",
            "id":9007199254740993,"extra":"dropped","name":"<b>","type":"t","status":"s"}],"total":1},
@@ -111,7 +111,7 @@ TEST_F(ListTest, OutputModes) {
     }
 }
 
-TEST_F(ListTest, EmptyList) {
+TEST_F(CampaignsListTest, EmptyList) {
     server.on("GET", "/api/v1/campaigns", ok(kEmpty));
     for (const char* flag : {"--quiet", "--limit=5"}) {
         auto r = run({"list", flag});
@@ -126,7 +126,7 @@ TEST_F(ListTest, EmptyList) {
         << r.out;
 }
 
-TEST_F(ListTest, Failures) {
+TEST_F(CampaignsListTest, Failures) {
     auto r = run({"list", "extra"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "error: unknown command \"extra\" for \"quon campaigns list\"\n");
@@ -139,7 +139,7 @@ TEST_F(ListTest, Failures) {
     EXPECT_EQ(r.err, "error: api 500: database unavailable\n");
 }
 
-TEST_F(ListTest, CreatedAtMustBeRFC3339) {
+TEST_F(CampaignsListTest, CreatedAtMustBeRFC3339) {
     server.on("GET", "/api/v1/campaigns",
               ok(R"({"data":{"campaigns":[{"id":1,"created_at":"yesterday"}]}})"));
     auto r = run({"list"});

@@ -7,9 +7,9 @@ namespace {
 
 using quon::testing::FakeResponse;
 
-using ViewTest = CampaignsFixture;
+using CampaignsViewTest = CampaignsFixture;
 
-TEST_F(ViewTest, SheetOmitsEmptyOptionalLines) {
+TEST_F(CampaignsViewTest, SheetOmitsEmptyOptionalLines) {
     server.on("GET", "/api/v1/campaigns/7", ok(R"({"success":true,"data":{
         "id":7,"name":"Delivery\tSlots","type":"transactional","status":"completed",
         "database_id":1234,"max_attempts":2,"calls_per_second":15,"max_concurrent_calls":1500,
@@ -64,7 +64,7 @@ TEST_F(ViewTest, SheetOmitsEmptyOptionalLines) {
                      "Updated:           \n");
 }
 
-TEST_F(ViewTest, JSONKeepsTheServersCampaignAsSent) {
+TEST_F(CampaignsViewTest, JSONKeepsTheServersCampaignAsSent) {
     server.on("GET", "/api/v1/campaigns/5",
               ok(R"({"data":{"zeta":1,"id":9007199254740993,"alpha":{"b":[true,null],"a":0.5},
                  "name":"a&b"},"extra":"dropped","success":true})"));
@@ -93,7 +93,7 @@ TEST_F(ViewTest, JSONKeepsTheServersCampaignAsSent) {
     EXPECT_EQ(r.out, "\"zeta\"\n");
 }
 
-TEST_F(ViewTest, IdsAndFailures) {
+TEST_F(CampaignsViewTest, IdsAndFailures) {
     server.on("GET", "/api/v1/campaigns/0",
               FakeResponse{404, R"({"success":false,"error":"campaign not found"})"});
     server.on("GET", "/api/v1/campaigns/-3", ok(R"({"data":{"id":"x"}})"));

@@ -10,11 +10,14 @@ using quon::testing::FakeResponse;
 
 using FlowListTest = FlowTest;
 
+// Taken once, so the answer and an expected text hold the same second.
+const std::string kUpdatedAt = Ago(3h + 5min);
+
 std::string flowsAnswer() {
     return R"({"success": true, "data": [
       {"id": "flw_7c1e2a9d-4b3f-4e8a-9d21-6a0f5b3c8e47", "name": "Loan Eligibility Check",
        "status": "published", "is_active": true, "current_version": 3, "updated_at": ")" +
-           Ago(3h + 5min) + R"(", "created_at": "2024-01-01", "extra": 1},
+           kUpdatedAt + R"(", "created_at": "2024-01-01", "extra": 1},
       {"id": "flw_2", "name": "A name that is far longer than thirty-two characters",
        "status": "published", "is_active": false, "current_version": 2, "updated_at": "2024-01-01 00:00:00"},
       {"id": "x\u001b[2Jy", "name": "Draft\nflow", "status": "draft", "updated_at": "bad"}]})";
@@ -58,7 +61,7 @@ TEST_F(FlowListTest, LimitQuietAndJSON) {
                      "      \"is_active\": true,\n"
                      "      \"current_version\": 3,\n"
                      "      \"updated_at\": \"" +
-                         Ago(3h + 5min) +
+                         kUpdatedAt +
                          "\",\n"
                          "      \"created_at\": \"2024-01-01\"\n"
                          "    }\n  ]\n}\n");

@@ -245,12 +245,13 @@ TEST(HttpClientTest, BodiesHeldInMemoryStopAtTheLimit) {
 
     // A streamed body is the caller's to keep or not: no limit.
     std::size_t streamed = 0;
-    auto resp = client.Do(Context::background(), Request{"GET", server.url() + "/bomb", {}, {}},
-                          [&](int status, std::string_view chunk) -> Status {
-                              EXPECT_EQ(status, 200);
-                              streamed += chunk.size();
-                              return {};
-                          });
+    BodySink sink{.accept = [](int status, const Headers&) { return status == 200; },
+                  .write = [&](std::string_view chunk) -> Status {
+                      streamed += chunk.size();
+                      return {};
+                  }};
+    auto resp =
+        client.Do(Context::background(), Request{"GET", server.url() + "/bomb", {}, {}}, &sink);
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_EQ(streamed, 4 * kLimit);
 }
