@@ -86,7 +86,7 @@ TEST_F(APIPaginateCommandTest, NextLinkToAnotherOriginGetsNeitherTokenNorHeaders
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "{\"data\":[1,2],\"page_count\":2,\"total_items\":2}\n");
     ASSERT_EQ(other.requests().size(), 1u);
-    const auto& elsewhere = other.requests().at(0);
+    const auto elsewhere = other.requests().at(0);
     EXPECT_EQ(elsewhere.query, "cursor=b");
     EXPECT_FALSE(elsewhere.has_header("Authorization"));
     EXPECT_FALSE(elsewhere.has_header("X-Api-Key"));
