@@ -12,14 +12,17 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # libphonenumber ships no pkg-config or CMake files.
 find_library(PHONENUMBER_LIB phonenumber REQUIRED)
+# libcsv (a C library) neither.
+find_library(CSV_LIB csv REQUIRED)
+find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
 
 add_library(quon_deps INTERFACE)
 add_library(quon::deps ALIAS quon_deps)
 target_link_libraries(quon_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
-  ${PHONENUMBER_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  ${PHONENUMBER_LIB} ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
 # libsecret is loaded at run time on first use of the keyring (see
 # src/pkg/tokenstore/secret_api.hpp): compile against it, do not link it.
-target_include_directories(quon_deps INTERFACE ${SECRET_INCLUDE_DIRS})
+target_include_directories(quon_deps INTERFACE ${SECRET_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})
 target_compile_options(quon_deps INTERFACE ${SECRET_CFLAGS_OTHER})
