@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "base/space.hpp"
+
 namespace quon::csv {
 
 namespace {
@@ -156,42 +158,9 @@ Result<std::vector<std::string>> split_record(std::string_view text) {
     return fields;
 }
 
-namespace {
-
-// Whether the text starts with a character that Unicode counts as white
-// space (ASCII blanks and controls, NEL, NBSP, the U+2000 block, ...).
-bool starts_with_space(std::string_view s) {
-    if (s.empty()) return false;
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    switch (b(0)) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-        return true;
-    case 0xC2:
-        return s.size() > 1 && (b(1) == 0x85 || b(1) == 0xA0);
-    case 0xE1:
-        return s.size() > 2 && b(1) == 0x9A && b(2) == 0x80; // U+1680
-    case 0xE2:
-        if (s.size() < 3) return false;
-        if (b(1) == 0x80)
-            return (b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF;
-        return b(1) == 0x81 && b(2) == 0x9F; // U+205F
-    case 0xE3:
-        return s.size() > 2 && b(1) == 0x80 && b(2) == 0x80; // U+3000
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void append_field(std::string& out, std::string_view field) {
     const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       starts_with_space(field) || field == "\\.";
+                       leading_space_size(field) > 0 || field == "\\.";
     if (!quote) {
         out += field;
         return;

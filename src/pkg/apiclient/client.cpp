@@ -115,13 +115,12 @@ Result<tokenstore::Token> Client::CurrentToken() {
 }
 
 Result<http::Response> Client::send(const Context& ctx, std::string_view method,
-                                    std::string_view path, const nlohmann::json* body) {
+                                    std::string_view path, const std::string* body,
+                                    const ReceiveProgress& progress) {
     http::Request req;
     req.method = std::string(method);
     req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
-    if (body != nullptr)
-        req.body = QUON_TRY(
-            wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
+    if (body != nullptr) req.body = *body;
     req.headers.push_back({"Accept", "application/json"});
     req.headers.push_back({"User-Agent", user_agent_});
     if (body != nullptr) req.headers.push_back({"Content-Type", "application/json"});
@@ -135,22 +134,50 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
         same_origin = target && target == http::Origin(host_);
     }
     if (same_origin) req.headers.push_back({"Authorization", "Bearer " + token});
-    return http_client_->Do(ctx, req);
+    if (!progress) return http_client_->Do(ctx, req);
+
+    std::string received;
+    const http::BodySink sink = [&](std::string_view piece) -> Status {
+        received += piece;
+        progress(received.size());
+        return {};
+    };
+    auto resp = QUON_TRY(http_client_->Do(ctx, req, sink));
+    resp.body = std::move(received);
+    return resp;
+}
+
+Result<http::Response> Client::exchange(const Context& ctx, std::string_view method,
+                                        std::string_view path, const std::string* body,
+                                        const ReceiveProgress& progress) {
+    http::Response resp = QUON_TRY(send(ctx, method, path, body, progress));
+    if (resp.status == 401) {
+        QUON_TRY(refresh(ctx));
+        resp = QUON_TRY(send(ctx, method, path, body, progress));
+    }
+    if (resp.status < 200 || resp.status > 299) return fail(decodeError(resp.status, resp.body));
+    return resp;
 }
 
 Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_view path,
                       const nlohmann::json* body, nlohmann::json* out) {
-    http::Response resp = QUON_TRY(send(ctx, method, path, body));
-    if (resp.status == 401) {
-        QUON_TRY(refresh(ctx));
-        resp = QUON_TRY(send(ctx, method, path, body));
-    }
-    if (resp.status < 200 || resp.status > 299) return fail(decodeError(resp.status, resp.body));
+    std::optional<std::string> encoded;
+    if (body != nullptr)
+        encoded = QUON_TRY(
+            wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, encoded ? &*encoded : nullptr, {}));
     if (out == nullptr || trim(resp.body).empty()) return {};
     auto value = jsonio::parse_json_first(resp.body);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};
+}
+
+Result<std::string> Client::DoJSONText(const Context& ctx, std::string_view method,
+                                       std::string_view path, const std::string* body,
+                                       const ReceiveProgress& progress) {
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, body, progress));
+    return std::move(resp.body);
 }
 
 Status Client::refresh(const Context& ctx) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,6 +73,16 @@ class Client {
     Status DoJSON(const Context& ctx, std::string_view method, std::string_view path,
                   const nlohmann::json* body, nlohmann::json* out);
 
+    // Told the bytes of an answer received so far.
+    using ReceiveProgress = std::function<void(std::uint64_t received)>;
+
+    // DoJSON for bulk transfers: `body` is JSON text already encoded, and a
+    // 2xx answer comes back as its text, for callers that decode a large
+    // answer piece by piece instead of keeping a decoded copy beside it.
+    Result<std::string> DoJSONText(const Context& ctx, std::string_view method,
+                                   std::string_view path, const std::string* body,
+                                   const ReceiveProgress& progress = {});
+
     // The user agent sent with every request.
     const std::string& UserAgent() const { return user_agent_; }
 
@@ -79,7 +91,12 @@ class Client {
            tokenstore::Store* store);
 
     Result<http::Response> send(const Context& ctx, std::string_view method, std::string_view path,
-                                const nlohmann::json* body);
+                                const std::string* body, const ReceiveProgress& progress);
+    // Sends, renews a rejected token once and sends again; a non-2xx answer
+    // becomes its error.
+    Result<http::Response> exchange(const Context& ctx, std::string_view method,
+                                    std::string_view path, const std::string* body,
+                                    const ReceiveProgress& progress);
     Status refresh(const Context& ctx);
     Status loadLocked();
 
