@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "sandbox/jwt.hpp"
@@ -19,6 +20,10 @@ struct Options {
     int token_ttl = 3600;
     bool auto_approve = false;
     std::size_t items = 250;
+    // Size of every mixed recording; by default it follows the call's duration.
+    std::optional<std::uint64_t> recording_size;
+    // Polls a re-run transcript answers "processing" to before it completes.
+    int transcript_polls = 2;
     bool quiet = false;
 };
 

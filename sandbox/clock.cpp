@@ -15,6 +15,48 @@ std::int64_t unix_seconds(TimePoint t) {
     return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
+namespace {
+
+// Reads exactly `width` decimal digits at `pos`.
+std::optional<int> digits(std::string_view text, std::size_t pos, std::size_t width) {
+    if (pos + width > text.size()) return std::nullopt;
+    int value = 0;
+    for (auto c : text.substr(pos, width)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<std::chrono::sys_days> parse_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    auto y = digits(text, 0, 4);
+    auto m = digits(text, 5, 2);
+    auto d = digits(text, 8, 2);
+    if (!y || !m || !d) return std::nullopt;
+    std::chrono::year_month_day date{std::chrono::year(*y),
+                                     std::chrono::month(static_cast<unsigned>(*m)),
+                                     std::chrono::day(static_cast<unsigned>(*d))};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days(date);
+}
+
+std::optional<TimePoint> parse_rfc3339(std::string_view text) {
+    if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[19] != 'Z') {
+        return std::nullopt;
+    }
+    auto day = parse_date(text.substr(0, 10));
+    auto h = digits(text, 11, 2);
+    auto m = digits(text, 14, 2);
+    auto s = digits(text, 17, 2);
+    if (!day || !h || !m || !s || *h > 23 || *m > 59 || *s > 59) return std::nullopt;
+    return TimePoint(*day) + std::chrono::hours(*h) + std::chrono::minutes(*m) +
+           std::chrono::seconds(*s);
+}
+
 Result<TimePoint> resolve_relative_time(std::string_view text, TimePoint now) {
     auto bad = [&] { return fail("bad relative time {:?} (want now, now-3d, now+2h30m)", text); };
     if (!text.starts_with("now")) return bad();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ using TimePoint = Clock::time_point;
 std::string rfc3339(TimePoint t);
 
 std::int64_t unix_seconds(TimePoint t);
+
+// Reads back what rfc3339() writes; nullopt for anything else.
+std::optional<TimePoint> parse_rfc3339(std::string_view text);
+
+// A calendar date "2024-03-07" (UTC midnight); nullopt when malformed or not
+// a real day.
+std::optional<std::chrono::sys_days> parse_date(std::string_view text);
 
 // Seed files give times relative to the start of the run so that the demo
 // always looks recent: "now", "now-3d", "now-2h30m", "now+30d" (units d, h,

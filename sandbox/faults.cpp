@@ -14,6 +14,9 @@ using nlohmann::json;
 
 constexpr std::size_t max_recorded = 10000;
 
+// Carries a cut of the real answer from before routing to after it.
+constexpr const char* cut_marker = "X-Quon-Sandbox-Cut-After";
+
 Result<FaultRule> parse_rule(const json& v) {
     if (!v.is_object()) return fail("a fault rule must be an object");
     FaultRule r;
@@ -106,6 +109,25 @@ void cut_off(httplib::Response& res, std::string body, std::size_t n, const std:
         });
 }
 
+// Passes on the provider's bytes up to offset `n`, then fails, which makes
+// the server drop the connection.
+httplib::ContentProvider clipped(httplib::ContentProvider inner, std::size_t n) {
+    return [inner = std::move(inner), n](std::size_t offset, std::size_t length,
+                                         httplib::DataSink& sink) {
+        if (offset >= n) return false;
+        auto budget = n - offset;
+        httplib::DataSink limited;
+        limited.write = [&](const char* data, std::size_t size) {
+            auto take = std::min(size, budget);
+            budget -= take;
+            return take == 0 || sink.write(data, take);
+        };
+        limited.is_writable = [&] { return sink.is_writable(); };
+        limited.done = [&] { sink.done(); };
+        return inner(offset, length, limited) && budget > 0;
+    };
+}
+
 } // namespace
 
 Result<std::vector<FaultRule>> parse_faults(const json& value) {
@@ -138,6 +160,11 @@ httplib::Server::HandlerResponse pre_route(App& app, const httplib::Request& req
         return HR::Handled;
     }
     if (rule->status == 0 && !rule->cut_after_bytes) return HR::Unhandled; // delay only
+    if (rule->status == 0 && !rule->body) {
+        // Cut the real answer once it is made: see post_route.
+        res.set_header(cut_marker, std::to_string(*rule->cut_after_bytes));
+        return HR::Unhandled;
+    }
 
     res.status = rule->status != 0 ? rule->status : 200;
     auto body = rule->body.value_or(default_body(*rule));
@@ -148,6 +175,28 @@ httplib::Server::HandlerResponse pre_route(App& app, const httplib::Request& req
         res.set_content(body, type);
     }
     return HR::Handled;
+}
+
+void post_route(const httplib::Request&, httplib::Response& res) {
+    auto marker = res.headers.find(cut_marker);
+    if (marker == res.headers.end()) return;
+    auto n = static_cast<std::size_t>(std::stoull(marker->second));
+    res.headers.erase(cut_marker);
+    if (!res.content_provider_) {
+        if (res.body.empty()) return;
+        res.content_length_ = res.body.size();
+        res.content_provider_ = [body = std::move(res.body)](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
+            return sink.write(body.data() + offset, std::min(length, body.size() - offset));
+        };
+        res.body.clear();
+    }
+    // At least the last byte of a body of known length is kept back.
+    if (!res.is_chunked_content_provider_) {
+        if (res.content_length_ == 0) return;
+        n = std::min(n, res.content_length_ - 1);
+    }
+    res.content_provider_ = clipped(std::move(res.content_provider_), n);
 }
 
 } // namespace quon::sandbox

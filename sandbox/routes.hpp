@@ -12,6 +12,12 @@ void add_consent_routes(httplib::Server& server, App& app);
 void add_session_routes(httplib::Server& server, App& app);
 void add_campaign_routes(httplib::Server& server, App& app);
 void add_paging_routes(httplib::Server& server, App& app);
+void add_call_routes(httplib::Server& server, App& app);
+void add_call_aggregate_routes(httplib::Server& server, App& app);
+void add_call_node_routes(httplib::Server& server, App& app);
+void add_recording_routes(httplib::Server& server, App& app);
+void add_sip_routes(httplib::Server& server, App& app);
+void add_trigger_routes(httplib::Server& server, App& app);
 void add_control_routes(httplib::Server& server, App& app);
 
 } // namespace quon::sandbox

@@ -20,6 +20,7 @@ constexpr const char* loopback = "127.0.0.1";
 void install_handlers(httplib::Server& server, App& app) {
     server.set_pre_routing_handler(
         [&app](const auto& req, auto& res) { return pre_route(app, req, res); });
+    server.set_post_routing_handler(post_route);
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty() || res.content_provider_ || !req.path.starts_with("/api/")) return;
         send_error(res, res.status, "not_found",
@@ -47,6 +48,12 @@ void install_handlers(httplib::Server& server, App& app) {
     add_session_routes(server, app);
     add_campaign_routes(server, app);
     add_paging_routes(server, app);
+    add_call_routes(server, app);
+    add_call_aggregate_routes(server, app);
+    add_call_node_routes(server, app);
+    add_recording_routes(server, app);
+    add_sip_routes(server, app);
+    add_trigger_routes(server, app);
     add_control_routes(server, app);
 }
 

@@ -87,6 +87,14 @@ struct FaultRule {
     int times = 1; // 0 applies to every matching request
 };
 
+// A transcript being made again: it completes (or fails once more) after
+// `polls_left` more reads.
+struct TranscriptJob {
+    int polls_left = 0;
+    std::string text;
+    bool fails = false;
+};
+
 // Everything the sandbox knows. `data` holds the seeded resources of the
 // endpoint families (campaigns, ...) as the API serves them.
 struct State {
@@ -99,6 +107,7 @@ struct State {
     std::deque<RecordedRequest> requests;
     std::vector<FaultRule> faults;
     std::optional<std::string> next_state_override;
+    std::map<std::int64_t, TranscriptJob> transcript_jobs; // by call id
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
 };
 

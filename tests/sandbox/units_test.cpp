@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,40 @@ TEST(SandboxOptionsTest, ParsesFlagsAndRefusesBadOnes) {
                                                       {"--cert-out", "x.pem"}, {"--items", "12x"}};
     for (const auto& b : bad)
         EXPECT_FALSE(parse_options(b)) << b.front();
+}
+
+TEST(SandboxOptionsTest, RecordingSizeAndTranscriptPolls) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::uint64_t> bytes;
+    };
+    for (const auto& c : std::vector<Case>{{"44", 44},
+                                           {"4096", 4096},
+                                           {"64K", 64 << 10},
+                                           {"200M", 200ull << 20},
+                                           {"2G", 2ull << 30},
+                                           {"43", std::nullopt},
+                                           {"0K", std::nullopt},
+                                           {"M", std::nullopt},
+                                           {"12Q", std::nullopt},
+                                           {"-1", std::nullopt},
+                                           {"2000G", std::nullopt}}) {
+        std::array<std::string_view, 2> args = {"--recording-size", c.text};
+        auto o = parse_options(args);
+        if (c.bytes) {
+            ASSERT_TRUE(o) << c.text << ": " << o.error().message();
+            EXPECT_EQ(o->recording_size, c.bytes) << c.text;
+        } else {
+            EXPECT_FALSE(o) << c.text;
+        }
+    }
+    EXPECT_FALSE(parse_options(std::array<std::string_view, 0>{})->recording_size);
+
+    std::array<std::string_view, 2> polls = {"--transcript-polls", "0"};
+    EXPECT_EQ(parse_options(polls)->transcript_polls, 0);
+    EXPECT_EQ(parse_options(std::array<std::string_view, 0>{})->transcript_polls, 2);
+    polls[1] = "-1";
+    EXPECT_FALSE(parse_options(polls));
 }
 
 } // namespace

@@ -22,7 +22,17 @@ FakeServer::FakeServer() {
         res.status = out.status;
         for (const auto& [k, v] : out.headers)
             res.set_header(k, v);
-        res.set_content(out.body, out.content_type);
+        if (!out.stream) {
+            res.set_content(out.body, out.content_type);
+        } else if (out.content_length) {
+            res.set_content_provider(
+                *out.content_length, out.content_type,
+                [stream = out.stream](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return stream(offset, sink);
+                });
+        } else {
+            res.set_chunked_content_provider(out.content_type, out.stream);
+        }
     };
     server_.Get(".*", handle);
     server_.Post(".*", handle);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,13 @@ struct FakeResponse {
     std::string body;
     std::string content_type = "application/json";
     httplib::Headers headers;
+    // When set, the body is sent by this function in pieces instead of
+    // `body`: it is called with the bytes sent so far until it calls
+    // sink.done(), or returns false, which closes the connection (a body cut
+    // short). The answer declares `content_length` when given and is
+    // chunked otherwise.
+    std::function<bool(std::size_t offset, httplib::DataSink& sink)> stream;
+    std::optional<std::size_t> content_length;
 };
 
 // An in-process HTTP server on 127.0.0.1 that answers registered routes and

@@ -5,10 +5,7 @@
 namespace quon::cmd::api {
 
 std::string tokenForURL(std::string_view url, std::string_view api_host, const std::string& token) {
-    auto target = pkg::http::Origin(url);
-    auto home = pkg::http::Origin(api_host);
-    if (!target || !home || *target != *home) return {};
-    return token;
+    return pkg::http::SameOrigin(url, api_host) ? token : std::string();
 }
 
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,

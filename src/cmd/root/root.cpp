@@ -4,6 +4,7 @@
 
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
+#include "cmd/calls/calls.hpp"
 #include "cmd/contacts/contacts.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -48,6 +49,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     };
 
     cmd->add(auth::NewCmdAuth(f));
+    cmd->add(calls::NewCmdCalls(f));
     cmd->add(contacts::NewCmdContacts(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));

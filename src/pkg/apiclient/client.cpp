@@ -1,6 +1,9 @@
 #include "pkg/apiclient/client.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <charconv>
 
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
@@ -11,6 +14,24 @@ namespace quon::pkg::apiclient {
 namespace {
 
 constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
+
+// No more is set aside up front, whatever an answer announces.
+constexpr std::int64_t kMaxReserve = std::int64_t{1} << 30;
+
+// The byte count an answer announces, or -1: unknown, or counted before
+// a content coding that the transfer undoes.
+std::int64_t announcedSize(const http::Headers& headers) {
+    std::int64_t size = -1;
+    for (const auto& h : headers) {
+        if (strcasecmp(h.name.c_str(), "Content-Encoding") == 0) return -1;
+        if (strcasecmp(h.name.c_str(), "Content-Length") == 0) {
+            std::int64_t n = 0;
+            auto [ptr, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
+            if (ec == std::errc{} && ptr == h.value.data() + h.value.size() && n >= 0) size = n;
+        }
+    }
+    return size;
+}
 
 bool is_whole_url(std::string_view path) {
     return path.size() >= 4 && path.starts_with("http");
@@ -128,22 +149,28 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     std::string token = QUON_TRY(AccessToken());
     // The token belongs to the configured host: a whole URL that points
     // anywhere else is sent without it.
-    bool same_origin = true;
-    if (is_whole_url(path)) {
-        auto target = http::Origin(req.url);
-        same_origin = target && target == http::Origin(host_);
-    }
-    if (same_origin) req.headers.push_back({"Authorization", "Bearer " + token});
-    if (!progress) return http_client_->Do(ctx, req);
+    if (!is_whole_url(path) || http::SameOrigin(req.url, host_))
+        req.headers.push_back({"Authorization", "Bearer " + token});
+    if (!progress.add) return http_client_->Do(ctx, req);
 
+    // A 2xx body is collected here, announced to `progress` as it comes;
+    // any other answer keeps its body for the error text.
     std::string received;
-    const http::BodySink sink = [&](std::string_view piece) -> Status {
+    http::BodySink sink;
+    sink.accept = [&](int status, const http::Headers& headers) {
+        if (status < 200 || status > 299) return false;
+        const auto total = announcedSize(headers);
+        if (total > 0) received.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
+        if (progress.start) progress.start(total);
+        return true;
+    };
+    sink.write = [&](std::string_view piece) -> Status {
         received += piece;
-        progress(received.size());
+        progress.add(piece.size());
         return {};
     };
-    auto resp = QUON_TRY(http_client_->Do(ctx, req, sink));
-    resp.body = std::move(received);
+    auto resp = QUON_TRY(http_client_->Do(ctx, req, &sink));
+    if (resp.status >= 200 && resp.status <= 299) resp.body = std::move(received);
     return resp;
 }
 
@@ -165,7 +192,7 @@ Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_v
     if (body != nullptr)
         encoded = QUON_TRY(
             wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
-    http::Response resp = QUON_TRY(exchange(ctx, method, path, encoded ? &*encoded : nullptr, {}));
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, encoded ? &*encoded : nullptr, ReceiveProgress{}));
     if (out == nullptr || trim(resp.body).empty()) return {};
     auto value = jsonio::parse_json_first(resp.body);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));

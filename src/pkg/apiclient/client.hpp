@@ -73,8 +73,12 @@ class Client {
     Status DoJSON(const Context& ctx, std::string_view method, std::string_view path,
                   const nlohmann::json* body, nlohmann::json* out);
 
-    // Told the bytes of an answer received so far.
-    using ReceiveProgress = std::function<void(std::uint64_t received)>;
+    // Told about a 2xx answer as it arrives: its announced size once (-1 when
+    // unknown), then the byte count of each piece.
+    struct ReceiveProgress {
+        std::function<void(std::int64_t total)> start;
+        std::function<void(std::size_t bytes)> add;
+    };
 
     // DoJSON for bulk transfers: `body` is JSON text already encoded, and a
     // 2xx answer comes back as its text, for callers that decode a large

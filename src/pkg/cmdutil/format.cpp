@@ -29,6 +29,20 @@ std::string FormatPercent(double value) {
     return fmt::format("{:.1f}%", value);
 }
 
+std::string FormatBytes(std::int64_t n) {
+    if (n < 1024) return fmt::format("{} B", n);
+    static constexpr std::string_view kUnits = "KMGT";
+    std::size_t unit = 0;
+    double divisor = 1024;
+    for (auto rest = n >> 10; rest >= 1024 && unit + 1 < kUnits.size(); rest >>= 10) {
+        ++unit;
+        divisor *= 1024;
+    }
+    const double x = static_cast<double>(n) / divisor;
+    if (x >= 100) return fmt::format("{:.0f} {}B", x, kUnits[unit]);
+    return fmt::format("{:.1f} {}B", x, kUnits[unit]);
+}
+
 std::string FormatRelativeTime(const record::Timestamp& t,
                                std::chrono::system_clock::time_point now) {
     if (t.is_zero()) return "\u2014";

@@ -17,6 +17,10 @@ std::string FormatInt(std::int64_t n);
 // 0.5 -> "50.0%", 42 -> "42.0%", -5 -> "-5.0%".
 std::string FormatPercent(double value);
 
+// A byte count in powers of 1024: "1023 B", "1.5 KB", "150 KB", "2.0 GB";
+// three significant digits from 100 of a unit up. TB is the largest unit.
+std::string FormatBytes(std::int64_t n);
+
 // "just now", "5 minutes ago", "1 hour ago", "6 days ago"; a future time or
 // one a week or more back prints as its UTC date; the zero time as "—".
 std::string FormatRelativeTime(const record::Timestamp& t,

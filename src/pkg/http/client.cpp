@@ -33,7 +33,10 @@ std::string method_word(std::string_view method) {
 }
 
 struct Transfer {
+    CURL* easy = nullptr;
     const BodySink* sink = nullptr;
+    // Decided at the first body byte: whether it goes to the sink.
+    std::optional<bool> streaming;
     std::string body;
     Headers headers;
     std::optional<Error> sink_error;
@@ -42,8 +45,14 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->sink != nullptr && *t->sink) {
-        if (auto st = (*t->sink)(std::string_view(data, n)); !st) {
+    if (!t->streaming) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->streaming = t->sink != nullptr && t->sink->write &&
+                       (!t->sink->accept || t->sink->accept(static_cast<int>(status), t->headers));
+    }
+    if (*t->streaming) {
+        if (auto st = t->sink->write(std::string_view(data, n)); !st) {
             t->sink_error = st.error();
             return CURL_WRITEFUNC_ERROR;
         }
@@ -102,7 +111,7 @@ Client::Client(std::chrono::milliseconds timeout)
 
 Client::~Client() = default;
 
-Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink& sink) {
+Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink* sink) {
     global_init();
     std::string what = fmt::format("{} \"{}\"", method_word(req.method), req.url);
     if (auto e = ctx.err()) return fail(e->wrap(what));
@@ -121,7 +130,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_reset(h);
 
     Transfer transfer;
-    transfer.sink = &sink;
+    transfer.easy = h;
+    transfer.sink = sink;
     char curl_error[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());

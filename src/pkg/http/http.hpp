@@ -36,9 +36,16 @@ struct Response {
     std::string header(std::string_view name) const;
 };
 
-// Receives the body in pieces when a caller streams it (downloads); an error
-// stops the transfer and is returned by Do.
-using BodySink = std::function<Status(std::string_view chunk)>;
+// Where a streamed answer body goes (downloads). `accept` sees the final
+// answer's status and headers before its first body byte and tells whether
+// the body is streamed to `write` (true) or kept in Response::body as usual
+// (false: an error answer whose text the caller wants). Without `accept`
+// every body is streamed. An error from `write` stops the transfer and is
+// returned by Do.
+struct BodySink {
+    std::function<bool(int status, const Headers& headers)> accept;
+    std::function<Status(std::string_view chunk)> write;
+};
 
 // A plain HTTP(S) client on libcurl. TLS verification is always on;
 // SSL_CERT_FILE / SSL_CERT_DIR name a private CA, and the usual proxy
@@ -57,9 +64,9 @@ class Client {
 
     // Sends the request. Failures are transport errors ("Get \"URL\": reason"),
     // the context's cancellation or deadline, or the client's time-out; any
-    // HTTP status is a Response. With a sink the body is streamed to it and
-    // Response::body stays empty.
-    Result<Response> Do(const Context& ctx, const Request& req, const BodySink& sink = {});
+    // HTTP status is a Response. A body streamed to `sink` leaves
+    // Response::body empty.
+    Result<Response> Do(const Context& ctx, const Request& req, const BodySink* sink = nullptr);
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 

@@ -49,6 +49,11 @@ std::optional<std::string> ResolveReference(std::string_view base, std::string_v
     return part(u.get(), CURLUPART_URL, 0);
 }
 
+bool SameOrigin(std::string_view a, std::string_view b) {
+    auto first = Origin(a);
+    return first && first == Origin(b);
+}
+
 std::string QueryEscape(std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -64,6 +69,15 @@ std::string QueryEscape(std::string_view s) {
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);
         }
+    }
+    return out;
+}
+
+std::string EncodeQuery(const std::map<std::string, std::string>& params) {
+    std::string out;
+    for (const auto& [key, value] : params) {
+        if (!out.empty()) out.push_back('&');
+        out += QueryEscape(key) + "=" + QueryEscape(value);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,15 @@ std::optional<std::string> Origin(std::string_view url);
 // a whole URL stays itself. nullopt when either does not parse.
 std::optional<std::string> ResolveReference(std::string_view base, std::string_view ref);
 
+// Whether two absolute http(s) URLs share scheme, host and port; false when
+// either does not parse. Decides where a bearer token may be sent.
+bool SameOrigin(std::string_view a, std::string_view b);
+
 // Form encoding of a query key or value: A-Z a-z 0-9 - _ . ~ kept, a blank
 // as "+", every other byte as %XX (upper-case hex).
 std::string QueryEscape(std::string_view s);
+
+// "a=1&b=x+y": every pair form-encoded, in the map's (byte) order of keys.
+std::string EncodeQuery(const std::map<std::string, std::string>& params);
 
 } // namespace quon::pkg::http

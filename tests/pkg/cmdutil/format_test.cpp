@@ -41,6 +41,29 @@ TEST(FormatPercent, FractionsAreScaledOthersAreNot) {
         EXPECT_EQ(FormatPercent(c.v), c.text) << c.v;
 }
 
+TEST(FormatBytes, PowersOf1024) {
+    struct Case {
+        std::int64_t n;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {100 * 1024, "100 KB"},
+        {104857, "102 KB"},
+        {1048575, "1024 KB"},
+        {1048576, "1.0 MB"},
+        {200LL << 20, "200 MB"},
+        {3LL << 30, "3.0 GB"},
+        {5LL << 40, "5.0 TB"},
+        {2048LL << 40, "2048 TB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatBytes(c.n), c.text) << c.n;
+}
+
 TEST(FormatRelativeTime, BucketsElapsedTime) {
     const auto now = sys_days{2024y / May / 10} + 12h;
     struct Case {

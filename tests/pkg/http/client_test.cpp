@@ -138,20 +138,41 @@ TEST(HttpClientTest, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     EXPECT_FALSE(elsewhere.requests().at(0).has_header("Authorization"));
 }
 
-TEST(HttpClientTest, StreamsTheBodyToASink) {
+TEST(HttpClientTest, StreamsAcceptedBodiesToASink) {
     FakeServer server;
     std::string big(300000, 'x');
     server.on("GET", "/file", FakeResponse{200, big, "application/octet-stream"});
+    server.on("GET", "/missing", FakeResponse{404, "no such file", "text/plain"});
     Client client;
     std::string collected;
-    auto resp = client.Do(Context::background(), Request{"GET", server.url() + "/file", {}, {}},
-                          [&](std::string_view chunk) -> Status {
-                              collected.append(chunk);
-                              return {};
-                          });
+    std::vector<int> seen;
+    BodySink sink{.accept =
+                      [&](int status, const Headers& headers) {
+                          seen.push_back(status);
+                          Response answer{status, headers, {}};
+                          if (status == 200) {
+                              EXPECT_EQ(answer.header("Content-Length"), "300000");
+                          }
+                          return status == 200;
+                      },
+                  .write = [&](std::string_view chunk) -> Status {
+                      collected.append(chunk);
+                      return {};
+                  }};
+    auto resp =
+        client.Do(Context::background(), Request{"GET", server.url() + "/file", {}, {}}, &sink);
     ASSERT_TRUE(resp) << resp.error().message();
     EXPECT_TRUE(resp->body.empty());
     EXPECT_EQ(collected, big);
+
+    // A refused answer keeps its body for the caller's error text.
+    collected.clear();
+    resp =
+        client.Do(Context::background(), Request{"GET", server.url() + "/missing", {}, {}}, &sink);
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->body, "no such file");
+    EXPECT_EQ(collected, "");
+    EXPECT_EQ(seen, (std::vector<int>{200, 404}));
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#include "cmd/calls/logs.hpp"
+
+#include "cmd/calls/shared.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/getfetch.hpp"
+
+namespace quon::cmd::calls {
+
+namespace {
+
+struct LogsOptions {
+    pkg::iostreams::IOStreams* io = nullptr;
+    ClientMaker client;
+    int limit = 50;
+    bool json = false;
+    std::string jq;
+};
+
+Status logsRun(const Context& ctx, const LogsOptions& opts) {
+    auto client = QUON_TRY(opts.client());
+    const int limit = opts.limit > 0 ? opts.limit : 50;
+    return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client,
+                                        fmt::format("/api/v1/calls/logs?limit={}", limit),
+                                        opts.json, opts.jq);
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdLogs(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>("logs", "Recent system call logs");
+    cmd->args = cli::ArgRule::none();
+    auto opts = std::make_shared<LogsOptions>();
+    opts->io = f.IOStreams;
+    opts->client = ClientFrom(f);
+    cmd->flags().integer("limit", 0, 50, "max results", &opts->limit);
+    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
+    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
+        return logsRun(ctx, *opts);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::calls

@@ -1,0 +1,160 @@
+#include "cmd/calls/shared.hpp"
+
+#include <array>
+#include <ctime>
+
+#include <phonenumbers/phonenumberutil.h>
+
+#include "cli/quote.hpp"
+#include "cli/strconv.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/getfetch.hpp"
+#include "pkg/tableprinter/tableprinter.hpp"
+#include "pkg/text/terminal_safe.hpp"
+
+namespace quon::cmd::calls {
+
+namespace {
+
+constexpr std::string_view kDash = "\u2014";
+
+} // namespace
+
+std::string Call::Phone() const {
+    for (const char* key : {"phone_number", "destination_number", "original_phone"}) {
+        auto it = attributes.find(key);
+        if (it == attributes.end() || !it->second.is_string()) continue;
+        const auto& text = it->second.get_ref<const std::string&>();
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+std::string TranscriptionPath(std::int64_t call_id) {
+    return fmt::format("/api/v1/recordings/calls/{}/transcription", call_id);
+}
+
+std::string FormatPhone(std::string_view phone) {
+    if (phone.empty()) return std::string(kDash);
+    using i18n::phonenumbers::PhoneNumberUtil;
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber number;
+    const std::string text(phone);
+    // "ZZ" is the unknown region: only a number with its country code parses.
+    for (const char* region : {"ZZ", "IN"}) {
+        if (util.Parse(text, region, &number) == PhoneNumberUtil::NO_PARSING_ERROR) {
+            std::string out;
+            util.Format(number, PhoneNumberUtil::INTERNATIONAL, &out);
+            return out;
+        }
+    }
+    return text;
+}
+
+std::string FormatDuration(std::int64_t seconds) {
+    if (seconds <= 0) return std::string(kDash);
+    if (seconds < 60) return fmt::format("0m {}s", seconds);
+    if (seconds >= 3600) return fmt::format("{}h {}m", seconds / 3600, seconds % 3600 / 60);
+    return fmt::format("{}m {}s", seconds / 60, seconds % 60);
+}
+
+std::string FormatStartedAt(const std::optional<Timestamp>& t,
+                            std::chrono::system_clock::time_point now) {
+    if (!t || t->is_zero()) return std::string(kDash);
+    const auto day_ago = Timestamp::from(now - std::chrono::hours(24));
+    if (*t > day_ago) return pkg::cmdutil::FormatRelativeTime(*t, now);
+    static constexpr std::array<const char*, 12> kMonths = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t secs = t->unix_seconds();
+    std::tm local{};
+    if (::localtime_r(&secs, &local) == nullptr) return t->utc_date();
+    return fmt::format("{} {} {:02}:{:02}", kMonths[static_cast<std::size_t>(local.tm_mon)],
+                       local.tm_mday, local.tm_hour, local.tm_min);
+}
+
+std::string FormatStartedAt(const std::optional<Timestamp>& t) {
+    return FormatStartedAt(t, std::chrono::system_clock::now());
+}
+
+std::string CampaignTag(std::int64_t campaign_id) {
+    if (campaign_id <= 0) return std::string(kDash);
+    return fmt::format("#{}", campaign_id);
+}
+
+std::string StatusColored(const pkg::iostreams::IOStreams& io, std::string_view status) {
+    if (status.empty()) return std::string(kDash);
+    return pkg::cmdutil::ColorStatus(io, pkg::text::TerminalSafe(status));
+}
+
+std::string PhoneCell(const Call& call) {
+    return pkg::text::TerminalSafe(FormatPhone(call.Phone()));
+}
+
+Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Call>& calls,
+                       DurationColumn duration) {
+    const bool with_duration = duration == DurationColumn::shown;
+    auto table = pkg::tableprinter::New(*io.out);
+    if (with_duration)
+        table.Headers({"ID", "PHONE", "STATUS", "DURATION", "CAMPAIGN", "STARTED"});
+    else
+        table.Headers({"ID", "PHONE", "STATUS", "CAMPAIGN", "STARTED"});
+    for (const auto& c : calls) {
+        std::vector<std::string> row{std::to_string(c.id), PhoneCell(c),
+                                     StatusColored(io, c.status)};
+        if (with_duration) row.push_back(FormatDuration(c.duration));
+        row.push_back(CampaignTag(c.campaign_id));
+        row.push_back(FormatStartedAt(c.start_time));
+        table.AddRow(std::move(row));
+    }
+    return table.Render();
+}
+
+ClientMaker ClientFrom(pkg::factory::Factory& f) {
+    return [&f] { return f.Client(); };
+}
+
+Result<std::int64_t> ParseCallID(std::string_view arg) {
+    return wrap_error(cli::parse_decimal(arg), fmt::format("invalid call ID {}", cli::quote(arg)));
+}
+
+Status CheckSuccess(bool success, const std::string& error) {
+    if (success) return {};
+    if (!error.empty()) return fail("backend: {}", error);
+    return fail("backend returned success=false");
+}
+
+namespace {
+
+struct FetchOptions {
+    pkg::iostreams::IOStreams* io = nullptr;
+    ClientMaker client;
+    std::string path;
+    bool json = false;
+    std::string jq;
+};
+
+Status fetchRun(const Context& ctx, const FetchOptions& opts) {
+    auto client = QUON_TRY(opts.client());
+    return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client, opts.path, opts.json, opts.jq);
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
+                                          std::string short_desc, std::string path) {
+    auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_desc));
+    cmd->args = cli::ArgRule::none();
+    auto opts = std::make_shared<FetchOptions>();
+    opts->io = f.IOStreams;
+    opts->client = ClientFrom(f);
+    opts->path = std::move(path);
+    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
+    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
+        return fetchRun(ctx, *opts);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::calls
