@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -7,6 +8,7 @@
 #include "cmd/contacts/import_readers.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/phone/phone.hpp"
+#include "pkg/progress/progress.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -66,25 +68,31 @@ Status importRun(const Context& ctx, const ImportOptions& opts) {
     ReadOptions read;
     read.valid_phone = pkg::phone::IsValidInternational;
     read.threads = std::max(1u, std::thread::hardware_concurrency());
-    auto parsed =
-        QUON_TRY(wrap_error(ReadContactsFile(path, format, read), fmt::format("parse {}", path)));
-    const std::size_t kept = parsed.kept.size();
+    pkg::progress::Line progress(io);
+    std::error_code size_error;
+    const auto size = std::filesystem::file_size(path, size_error);
+    progress.Start(size_error ? -1 : static_cast<std::int64_t>(size));
+    read.progress = [&](std::size_t bytes) { progress.Add(bytes); };
+    auto parsed = ReadContactsFile(path, format, read);
+    progress.Done();
+    if (!parsed) return fail(parsed.error().wrap(fmt::format("parse {}", path)));
+    const std::size_t kept = parsed->kept.size();
     *io.err_out << fmt::format("Parsed {} valid contacts ({} skipped: invalid phone)\n", kept,
-                               parsed.skipped);
+                               parsed->skipped);
     io.err_out->flush();
     if (opts.dry_run) return {};
     if (kept == 0) return fail("nothing to upload");
 
     auto client = QUON_TRY(opts.factory->Client());
-    QUON_TRY(upload(ctx, *client, *database_id, parsed.kept,
+    QUON_TRY(upload(ctx, *client, *database_id, parsed->kept,
                     static_cast<std::size_t>(opts.batch_size), *io.err_out));
     if (opts.json) {
-        *io.out << fmt::format(R"({{"imported":{},"skipped":{},"total":{}}})", kept, parsed.skipped,
-                               kept + parsed.skipped)
+        *io.out << fmt::format(R"({{"imported":{},"skipped":{},"total":{}}})", kept,
+                               parsed->skipped, kept + parsed->skipped)
                 << '\n';
     } else {
         *io.out << io.green("✓")
-                << fmt::format(" Imported {} contacts ({} skipped)\n", kept, parsed.skipped);
+                << fmt::format(" Imported {} contacts ({} skipped)\n", kept, parsed->skipped);
     }
     return {};
 }

@@ -62,14 +62,12 @@ Status ReadPieces(std::istream& in, const ReadOptions& options,
                   const std::function<Status(std::string_view)>& piece_fn) {
     constexpr std::size_t kPiece = 1 << 20;
     std::string buf(kPiece, '\0');
-    std::uint64_t total = 0;
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
         const auto n = static_cast<std::size_t>(in.gcount());
         if (n == 0) break;
         QUON_TRY(piece_fn(std::string_view(buf).substr(0, n)));
-        total += n;
-        if (options.progress) options.progress(total);
+        if (options.progress) options.progress(n);
     }
     if (in.bad()) return fail("read error");
     return {};

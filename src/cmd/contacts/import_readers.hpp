@@ -49,8 +49,8 @@ struct ReadOptions {
     // Threads that check phones while the file is read (0: the reading
     // thread checks them itself). File order is kept either way.
     unsigned threads = 0;
-    // Told the number of bytes read so far, now and then.
-    std::function<void(std::uint64_t)> progress;
+    // Told the size of each piece read.
+    std::function<void(std::size_t bytes)> progress;
 };
 
 // "json" for a last path element ending in .json, "jsonl" for .jsonl and
