@@ -98,8 +98,8 @@ pkg::record::Timestamp ParseTime(std::string_view text) {
 }
 
 std::string PlainNumber(const nlohmann::json& number) {
-    if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
     if (number.is_number_unsigned()) return std::to_string(number.get<std::uint64_t>());
+    if (number.is_number_integer()) return std::to_string(number.get<std::int64_t>());
     const double x = number.get<double>();
     // 2^63 is the first double past the signed 64-bit range.
     if (std::isfinite(x) && x == std::trunc(x) && x >= -9223372036854775808.0 &&

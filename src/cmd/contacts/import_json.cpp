@@ -198,11 +198,10 @@ Result<ParsedContacts> ReadJSONL(std::istream& in, const ReadOptions& options) {
         }
         return {};
     });
-    if (read) {
-        if (!partial.empty()) end_line(std::move(partial));
-        if (!chunk.lines.empty()) pool.submit(std::move(chunk));
-    }
-    // The lines before a read error may hold an earlier error.
+    if (read && !partial.empty()) end_line(std::move(partial));
+    // The lines before a read error are checked too: one of them may hold
+    // an earlier error.
+    if (!chunk.lines.empty()) pool.submit(std::move(chunk));
     pool.finish();
     QUON_TRY(wrap_error(std::move(status), "jsonl"));
     QUON_TRY(std::move(read));
