@@ -25,9 +25,7 @@ std::string timezone_of(const std::string& region) {
 
 void set_phone(Contact& c, std::string phone) {
     c.phone = std::move(phone);
-    c.is_valid = pkg::phone::IsValidInternational(c.phone);
-    c.country_code = pkg::phone::RegionOf(c.phone);
-    c.timezone = timezone_of(c.country_code);
+    c.phone_checked = false;
 }
 
 std::optional<TimePoint> time_member(const ordered_json& o, const char* key) {
@@ -41,6 +39,16 @@ ordered_json optional_time(const std::optional<TimePoint>& t) {
 }
 
 } // namespace
+
+const Contact& checked(const Contact& c) {
+    if (!c.phone_checked) {
+        c.is_valid = pkg::phone::IsValidInternational(c.phone);
+        c.country_code = pkg::phone::RegionOf(c.phone);
+        c.timezone = timezone_of(c.country_code);
+        c.phone_checked = true;
+    }
+    return c;
+}
 
 ContactDatabase* ContactBook::database(std::int64_t id) {
     auto it = databases_.find(id);
@@ -141,6 +149,7 @@ void ContactBook::generate(std::int64_t database_id, std::size_t count, TimePoin
         c.database_id = database_id;
         // Valid mobile numbers of India, the first million of them distinct.
         c.phone = fmt::format("+9198{:08d}", i % 100'000'000);
+        c.phone_checked = true;
         c.is_valid = true;
         c.country_code = "IN";
         c.timezone = "Asia/Kolkata";
@@ -164,7 +173,7 @@ ordered_json database_item(const ContactDatabase& db, const ContactBook&) {
 ordered_json database_detail(const ContactDatabase& db, const ContactBook& book) {
     std::int64_t valid = 0;
     for (auto id : db.contact_ids)
-        if (const Contact* c = book.contact(id); c && c->is_valid) ++valid;
+        if (const Contact* c = book.contact(id); c && checked(*c).is_valid) ++valid;
     const auto total = static_cast<std::int64_t>(db.contact_ids.size());
     return {{"id", db.id},
             {"name", db.name},
@@ -178,6 +187,7 @@ ordered_json database_detail(const ContactDatabase& db, const ContactBook& book)
 }
 
 ordered_json contact_item(const Contact& c) {
+    checked(c);
     return {{"id", c.id},
             {"phone", c.phone},
             {"name", c.name},
@@ -188,6 +198,7 @@ ordered_json contact_item(const Contact& c) {
 }
 
 ordered_json contact_detail(const Contact& c) {
+    checked(c);
     return {{"id", c.id},
             {"database_id", c.database_id},
             {"phone", c.phone},

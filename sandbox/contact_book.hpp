@@ -18,9 +18,12 @@ struct Contact {
     std::int64_t database_id = 0;
     std::string phone;
     std::string name;
-    bool is_valid = false;
-    std::string country_code;
-    std::string timezone;
+    // Read from the phone when first asked for (see checked()): checking a
+    // number is slow, and a bulk upload should not wait for it.
+    mutable bool phone_checked = false;
+    mutable bool is_valid = false;
+    mutable std::string country_code;
+    mutable std::string timezone;
     std::string operator_name;
     nlohmann::ordered_json attributes = nlohmann::ordered_json::object();
     TimePoint created_at;
@@ -70,6 +73,9 @@ class ContactBook {
     std::map<std::int64_t, ContactDatabase> databases_;
     std::vector<Contact> contacts_; // contacts_[id - 1]
 };
+
+// The contact with validity, country and time zone read from its phone.
+const Contact& checked(const Contact& c);
 
 // The JSON forms the API answers with.
 nlohmann::ordered_json database_item(const ContactDatabase& db, const ContactBook& book);

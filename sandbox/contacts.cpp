@@ -183,7 +183,15 @@ void export_contacts(App& app, const Req& req, Res& res) {
     });
     if (!body) return not_found(res, "database");
     res.status = 200;
-    res.set_content(std::move(*body), "application/json");
+    // Served with its length and without compression (which httplib applies
+    // only to plain bodies): a database of a million contacts is hundreds of
+    // megabytes that would take far longer to compress than to send.
+    auto text = std::make_shared<std::string>(std::move(*body));
+    res.set_content_provider(
+        text->size(), "application/json",
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(text->data() + offset, length);
+        });
 }
 
 void view_contact(App& app, const Req& req, Res& res) {
