@@ -12,6 +12,7 @@ void add_consent_routes(httplib::Server& server, App& app);
 void add_session_routes(httplib::Server& server, App& app);
 void add_campaign_routes(httplib::Server& server, App& app);
 void add_campaign_report_routes(httplib::Server& server, App& app);
+void add_contact_routes(httplib::Server& server, App& app);
 void add_paging_routes(httplib::Server& server, App& app);
 void add_call_routes(httplib::Server& server, App& app);
 void add_call_aggregate_routes(httplib::Server& server, App& app);

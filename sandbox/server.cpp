@@ -57,6 +57,7 @@ void install_handlers(httplib::Server& server, App& app) {
     add_campaign_routes(server, app);
     add_campaign_report_routes(server, app);
     add_flow_routes(server, app);
+    add_contact_routes(server, app);
     add_paging_routes(server, app);
     add_call_routes(server, app);
     add_call_aggregate_routes(server, app);

@@ -6,6 +6,7 @@
 #include "cmd/auth/auth.hpp"
 #include "cmd/calls/calls.hpp"
 #include "cmd/campaigns/campaigns.hpp"
+#include "cmd/contacts/contacts.hpp"
 #include "cmd/flow/flow.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -56,6 +57,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     cmd->add(calls::NewCmdCalls(f));
     cmd->add(campaigns::NewCmdCampaigns(f));
     cmd->add(flow::NewCmdFlow(f));
+    cmd->add(contacts::NewCmdContacts(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
