@@ -55,17 +55,22 @@ Status write_private_file(const std::string& path, std::string_view bytes) {
     if (f.fd < 0) return fail("open {}: {}", path, errno_text(errno));
     // An existing file keeps its mode through O_TRUNC; secrets must not.
     if (::fchmod(f.fd, 0600) != 0) return fail("chmod {}: {}", path, errno_text(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(f.fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write {}: {}", path, errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    QUON_TRY(write_all(f.fd, bytes, path));
     int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) return fail("close {}: {}", path, errno_text(errno));
+    return {};
+}
+
+Status write_all(int fd, std::string_view bytes, std::string_view name) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write {}: {}", name, errno_text(errno));
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
     return {};
 }
 

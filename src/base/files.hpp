@@ -17,6 +17,10 @@ Result<std::string> read_file(const std::string& path);
 // Errors read "open PATH: reason" / "write PATH: reason".
 Status write_private_file(const std::string& path, std::string_view bytes);
 
+// Writes all of `bytes` to an open descriptor, retrying short writes.
+// Fails with "write NAME: reason".
+Status write_all(int fd, std::string_view bytes, std::string_view name);
+
 // Renames `tmp` over `target`; on failure removes `tmp` and fails with
 // "rename TMP TARGET: reason".
 Status replace_file(const std::string& tmp, const std::string& target);
