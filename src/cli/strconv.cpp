@@ -117,6 +117,21 @@ Result<std::int64_t> parse_int(std::string_view text, int bits) {
     return static_cast<std::int64_t>(magnitude);
 }
 
+Result<std::int64_t> parse_decimal(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::unexpected(syntax_error("ParseInt", text));
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    std::uint64_t limit = std::uint64_t{1} << 63;
+    if (ec != std::errc{} || magnitude > limit || (!negative && magnitude == limit))
+        return std::unexpected(range_error("ParseInt", text));
+    if (negative) return static_cast<std::int64_t>(0 - magnitude);
+    return static_cast<std::int64_t>(magnitude);
+}
+
 Result<double> parse_float(std::string_view text) {
     std::string s = without_underscores(text);
     if (s.size() != text.size() && !underscores_ok(text)) {

@@ -14,6 +14,9 @@ namespace quon::cli {
 // Base from the prefix (0x, 0o, 0b, a leading 0 for octal), "_" between
 // digits; `bits` bounds the signed range (32 or 64).
 Result<std::int64_t> parse_int(std::string_view text, int bits);
+// Base 10 only: an optional sign and digits, no prefix and no "_"; 64-bit
+// range. For ids typed on the command line ("010" is ten).
+Result<std::int64_t> parse_decimal(std::string_view text);
 // Decimal or hexadecimal (0x1p-2) floats, inf, infinity and nan.
 Result<double> parse_float(std::string_view text);
 // 1, t, T, TRUE, true, True and their false counterparts.

@@ -67,6 +67,32 @@ TEST(StrconvTest, RejectsIntegersWithGoMessages) {
     }
 }
 
+TEST(StrconvTest, DecimalIdsTakeNoPrefixes) {
+    const std::pair<std::string, std::int64_t> good[] = {
+        {"42", 42}, {"010", 10}, {"+7", 7}, {"-3", -3}, {"-9223372036854775808", INT64_MIN}};
+    for (const auto& [in, want] : good) {
+        auto got = parse_decimal(in);
+        ASSERT_TRUE(got.has_value()) << in << ": " << got.error().message();
+        EXPECT_EQ(*got, want) << in;
+    }
+    const std::pair<std::string, std::string> bad[] = {
+        {"abc", R"(strconv.ParseInt: parsing "abc": invalid syntax)"},
+        {"0x10", R"(strconv.ParseInt: parsing "0x10": invalid syntax)"},
+        {"1_000", R"(strconv.ParseInt: parsing "1_000": invalid syntax)"},
+        {"", R"(strconv.ParseInt: parsing "": invalid syntax)"},
+        {"+", R"(strconv.ParseInt: parsing "+": invalid syntax)"},
+        {"9223372036854775808",
+         R"(strconv.ParseInt: parsing "9223372036854775808": value out of range)"},
+        {"99999999999999999999999",
+         R"(strconv.ParseInt: parsing "99999999999999999999999": value out of range)"},
+    };
+    for (const auto& [in, want] : bad) {
+        auto got = parse_decimal(in);
+        ASSERT_FALSE(got.has_value()) << in;
+        EXPECT_EQ(got.error().message(), want);
+    }
+}
+
 TEST(StrconvTest, ParsesFloats) {
     struct Case {
         std::string in;
