@@ -4,6 +4,7 @@
 
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
+#include "cmd/email/email.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -47,6 +48,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     };
 
     cmd->add(auth::NewCmdAuth(f));
+    cmd->add(email::NewCmdEmail(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
