@@ -5,6 +5,7 @@
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
 #include "cmd/email/email.hpp"
+#include "cmd/sms/sms.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -49,6 +50,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
 
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(email::NewCmdEmail(f));
+    cmd->add(sms::NewCmdSMS(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
