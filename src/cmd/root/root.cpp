@@ -6,6 +6,7 @@
 #include "cmd/auth/auth.hpp"
 #include "cmd/email/email.hpp"
 #include "cmd/sms/sms.hpp"
+#include "cmd/stats/stats.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -51,6 +52,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(email::NewCmdEmail(f));
     cmd->add(sms::NewCmdSMS(f));
+    cmd->add(stats::NewCmdStats(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
