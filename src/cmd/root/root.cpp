@@ -7,6 +7,7 @@
 #include "cmd/email/email.hpp"
 #include "cmd/sms/sms.hpp"
 #include "cmd/stats/stats.hpp"
+#include "cmd/webhook/shared.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -54,6 +55,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     cmd->add(sms::NewCmdSMS(f));
     cmd->add(stats::NewCmdStats(f));
     cmd->add(version::NewCmdVersion(f, build));
+    cmd->add(webhook::NewCmdWebhook(f));
     cmd->add(api::NewCmdAPI(f));
     return cmd;
 }
