@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cmd/aiwebhook/aiwebhook.hpp"
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
 #include "cmd/email/email.hpp"
@@ -50,6 +51,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
         return {};
     };
 
+    cmd->add(aiwebhook::NewCmdAIWebhook(f));
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(email::NewCmdEmail(f));
     cmd->add(sms::NewCmdSMS(f));
