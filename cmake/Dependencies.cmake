@@ -10,7 +10,8 @@ pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 # cpp-httplib's .pc carries the feature defines its library was built with;
 # compiling against it without them breaks in odd ways.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# ICU's case mapping (libphonenumber needs ICU anyway).
+# ICU's case mapping and libphonenumber are linked into the i18n plugin
+# (see the top-level CMakeLists.txt), not into the program.
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # libphonenumber ships no pkg-config or CMake files.
 find_library(PHONENUMBER_LIB phonenumber REQUIRED)
@@ -22,8 +23,8 @@ add_library(quon_deps INTERFACE)
 add_library(quon::deps ALIAS quon_deps)
 target_link_libraries(quon_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB PkgConfig::ICU
-  ${PHONENUMBER_LIB} ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
+  ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
 target_include_directories(quon_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})

@@ -3,13 +3,12 @@
 #include <array>
 #include <ctime>
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include "cli/quote.hpp"
 #include "cli/strconv.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/getfetch.hpp"
+#include "pkg/phone/phone.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -37,19 +36,10 @@ std::string TranscriptionPath(std::int64_t call_id) {
 
 std::string FormatPhone(std::string_view phone) {
     if (phone.empty()) return std::string(kDash);
-    using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    i18n::phonenumbers::PhoneNumber number;
-    const std::string text(phone);
     // "ZZ" is the unknown region: only a number with its country code parses.
-    for (const char* region : {"ZZ", "IN"}) {
-        if (util.Parse(text, region, &number) == PhoneNumberUtil::NO_PARSING_ERROR) {
-            std::string out;
-            util.Format(number, PhoneNumberUtil::INTERNATIONAL, &out);
-            return out;
-        }
-    }
-    return text;
+    for (const char* region : {"ZZ", "IN"})
+        if (auto formatted = pkg::phone::FormatInternational(phone, region)) return *formatted;
+    return std::string(phone);
 }
 
 std::string FormatDuration(std::int64_t seconds) {

@@ -1,7 +1,6 @@
 #include "pkg/text/lower.hpp"
 
-#include <unicode/uchar.h>
-
+#include "pkg/i18n/api.hpp"
 #include "pkg/text/utf8.hpp"
 
 namespace quon::pkg::text {
@@ -16,7 +15,7 @@ std::string ToLower(std::string_view s) {
             const char c = static_cast<char>(r.value);
             out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
         } else {
-            append_rune(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(r.value))));
+            append_rune(out, i18n::Plugin().lower_rune(static_cast<char32_t>(r.value)));
         }
     }
     return out;
