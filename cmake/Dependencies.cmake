@@ -13,8 +13,10 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # ICU's case mapping and libphonenumber are linked into the i18n plugin
 # (see the top-level CMakeLists.txt), not into the program.
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
-# libphonenumber ships no pkg-config or CMake files.
+# libphonenumber ships no pkg-config or CMake files. Its classes derive from
+# protobuf's, whose type information the sanitizer build's checks need.
 find_library(PHONENUMBER_LIB phonenumber REQUIRED)
+find_library(PROTOBUF_LIB protobuf REQUIRED)
 # libcsv (a C library) neither.
 find_library(CSV_LIB csv REQUIRED)
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)

@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -21,11 +22,13 @@ Status createRun(const Context& ctx, const CreateOptions& opts) {
         return fail("--from FILE is required (the JSON body for the new campaign)");
     auto body = QUON_TRY(ReadJSONFile(opts.from));
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "POST", kCampaignsPath, &body), "create"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " ai-webhook campaign created\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(ctx, io, *client,
+                                      {.method = "POST",
+                                       .path = std::string(kCampaignsPath),
+                                       .body = &body,
+                                       .failure = "create",
+                                       .json = opts.json,
+                                       .done = "ai-webhook campaign created"});
 }
 
 } // namespace

@@ -19,14 +19,14 @@ struct DeleteOptions {
 Status deleteRun(const Context& ctx, const DeleteOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(
-            io, fmt::format("Delete ai-webhook campaign {}?", opts.id), opts.yes)))
-        return {};
-    QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "DELETE", CampaignPath(opts.id), nullptr),
-        "delete"));
-    *io.out << pkg::cmdutil::CheckMark(io) << " campaign " << opts.id << " deleted\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.question = fmt::format("Delete ai-webhook campaign {}?", opts.id),
+         .yes = opts.yes,
+         .method = "DELETE",
+         .path = CampaignPath(opts.id),
+         .failure = "delete",
+         .done = fmt::format("campaign {} deleted", opts.id)});
 }
 
 } // namespace

@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -19,13 +20,12 @@ struct DuplicateOptions {
 Status duplicateRun(const Context& ctx, const DuplicateOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer =
-        QUON_TRY(wrap_error(pkg::cmdutil::CallForObject(
-                                ctx, *client, "POST", CampaignPath(opts.id, "/duplicate"), nullptr),
-                            "duplicate"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " campaign " << opts.id << " duplicated\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(ctx, io, *client,
+                                      {.method = "POST",
+                                       .path = CampaignPath(opts.id, "/duplicate"),
+                                       .failure = "duplicate",
+                                       .json = opts.json,
+                                       .done = fmt::format("campaign {} duplicated", opts.id)});
 }
 
 } // namespace

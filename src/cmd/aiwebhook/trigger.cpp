@@ -4,7 +4,6 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -23,16 +22,18 @@ Status triggerRun(const Context& ctx, const TriggerOptions& opts) {
     auto& io = *opts.io;
     if (opts.phone.empty()) return fail("--phone is required");
     auto client = QUON_TRY(opts.client());
-    auto question = fmt::format("Trigger ai-webhook campaign {} for {}? This places a real call.",
-                                opts.id, opts.phone);
-    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
-    nlohmann::json body = {{"phone", opts.phone}};
-    auto answer = QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "POST", CampaignPath(opts.id, "/trigger"), &body),
-        "trigger"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " ai-webhook trigger queued\n";
-    return {};
+    const nlohmann::json body = {{"phone", opts.phone}};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.question = fmt::format("Trigger ai-webhook campaign {} for {}? This places a real call.",
+                                 opts.id, opts.phone),
+         .yes = opts.yes,
+         .method = "POST",
+         .path = CampaignPath(opts.id, "/trigger"),
+         .body = &body,
+         .failure = "trigger",
+         .json = opts.json,
+         .done = "ai-webhook trigger queued"});
 }
 
 } // namespace

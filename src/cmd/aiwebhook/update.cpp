@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -22,11 +23,14 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
     if (opts.from.empty()) return fail("--from FILE is required");
     auto body = QUON_TRY(ReadJSONFile(opts.from));
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "PUT", CampaignPath(opts.id), &body), "update"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " ai-webhook campaign " << opts.id << " updated\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.method = "PUT",
+         .path = CampaignPath(opts.id),
+         .body = &body,
+         .failure = "update",
+         .json = opts.json,
+         .done = fmt::format("ai-webhook campaign {} updated", opts.id)});
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "cmd/email/email.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 #include "pkg/http/path.hpp"
 
 namespace quon::cmd::email {
@@ -33,16 +32,17 @@ Status sendRun(const Context& ctx, const SendOptions& opts) {
                                         {"subject", opts.subject},
                                         {"body_html", opts.html},
                                         {"body_text", opts.text}});
-    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(
-            io, fmt::format("Send email to contact {}?", opts.contact), opts.yes)))
-        return {};
-    auto path =
-        fmt::format("/api/v1/operator/contacts/{}/send-email", pkg::http::PathEscape(opts.contact));
-    auto answer = QUON_TRY(
-        wrap_error(pkg::cmdutil::CallForObject(ctx, *client, "POST", path, &body), "send email"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " email queued\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.question = fmt::format("Send email to contact {}?", opts.contact),
+         .yes = opts.yes,
+         .method = "POST",
+         .path = fmt::format("/api/v1/operator/contacts/{}/send-email",
+                             pkg::http::PathEscape(opts.contact)),
+         .body = &body,
+         .failure = "send email",
+         .json = opts.json,
+         .done = "email queued"});
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "cmd/sms/sms.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 #include "pkg/http/path.hpp"
 
 namespace quon::cmd::sms {
@@ -30,16 +29,17 @@ Status sendRun(const Context& ctx, const SendOptions& opts) {
     // Both may go out; the backend decides which wins.
     auto body =
         pkg::cmdutil::TextBody({{"message", opts.message}, {"template", opts.template_name}});
-    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(
-            io, fmt::format("Send SMS to contact {}?", opts.contact), opts.yes)))
-        return {};
-    auto path =
-        fmt::format("/api/v1/operator/contacts/{}/send-sms", pkg::http::PathEscape(opts.contact));
-    auto answer = QUON_TRY(
-        wrap_error(pkg::cmdutil::CallForObject(ctx, *client, "POST", path, &body), "send sms"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " sms queued\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.question = fmt::format("Send SMS to contact {}?", opts.contact),
+         .yes = opts.yes,
+         .method = "POST",
+         .path = fmt::format("/api/v1/operator/contacts/{}/send-sms",
+                             pkg::http::PathEscape(opts.contact)),
+         .body = &body,
+         .failure = "send sms",
+         .json = opts.json,
+         .done = "sms queued"});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/getfetch.hpp"
+#include "pkg/cmdutil/printjson.hpp"
 #include "pkg/record/record.hpp"
 
 namespace quon::pkg::cmdutil {
@@ -34,6 +35,16 @@ Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& clie
     using Object = std::map<std::string, nlohmann::json>;
     QUON_TRY(wrap_error(record::decode_as<Object>(answer), "apiclient: decode response"));
     return answer;
+}
+
+Status RunWriteCall(const Context& ctx, const iostreams::IOStreams& io, apiclient::Client& client,
+                    const WriteCall& call) {
+    if (!call.question.empty() && !QUON_TRY(ConfirmOrAbort(io, call.question, call.yes))) return {};
+    auto answer = QUON_TRY(
+        wrap_error(CallForObject(ctx, client, call.method, call.path, call.body), call.failure));
+    if (call.json) return PrintJSON(io, answer);
+    *io.out << CheckMark(io) << " " << call.done << "\n";
+    return {};
 }
 
 nlohmann::json

@@ -41,6 +41,23 @@ Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& clie
                                      std::string_view method, std::string_view path,
                                      const nlohmann::json* body);
 
+// One write a command makes: the question (asked through ConfirmOrAbort
+// unless empty), the call (its failure wrapped with `failure`, its answer an
+// object as CallForObject wants it), then the answer as JSON with `json`, or
+// the check mark and `done` on standard output.
+struct WriteCall {
+    std::string question;
+    bool yes = false;
+    std::string_view method;
+    std::string path;
+    const nlohmann::json* body = nullptr;
+    std::string_view failure;
+    bool json = false;
+    std::string done;
+};
+Status RunWriteCall(const Context& ctx, const iostreams::IOStreams& io, apiclient::Client& client,
+                    const WriteCall& call);
+
 // A request body of texts: the pairs whose value is not empty, keys sorted.
 nlohmann::json TextBody(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 

@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -26,12 +27,13 @@ Status createRun(const Context& ctx, const CreateOptions& opts) {
                                         {"subject", opts.subject},
                                         {"body_html", opts.html},
                                         {"body_text", opts.text}});
-    auto answer = QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "POST", "/api/v1/email-templates", &body),
-        "create"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " template created\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(ctx, io, *client,
+                                      {.method = "POST",
+                                       .path = "/api/v1/email-templates",
+                                       .body = &body,
+                                       .failure = "create",
+                                       .json = opts.json,
+                                       .done = "template created"});
 }
 
 } // namespace

@@ -1,8 +1,9 @@
+#include <fmt/format.h>
+
 #include <ostream>
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -27,11 +28,13 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
                                         {"body_text", opts.text}});
     if (body.empty()) return fail("nothing to update");
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(wrap_error(
-        pkg::cmdutil::CallForObject(ctx, *client, "PUT", TemplatePath(opts.id), &body), "update"));
-    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << pkg::cmdutil::CheckMark(io) << " template " << opts.id << " updated\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(ctx, io, *client,
+                                      {.method = "PUT",
+                                       .path = TemplatePath(opts.id),
+                                       .body = &body,
+                                       .failure = "update",
+                                       .json = opts.json,
+                                       .done = fmt::format("template {} updated", opts.id)});
 }
 
 } // namespace
