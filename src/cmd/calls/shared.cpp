@@ -100,10 +100,6 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
     return table.Render();
 }
 
-ClientMaker ClientFrom(pkg::factory::Factory& f) {
-    return [&f] { return f.Client(); };
-}
-
 Result<std::int64_t> ParseCallID(std::string_view arg) {
     return wrap_error(cli::parse_decimal(arg), fmt::format("invalid call ID {}", cli::quote(arg)));
 }
@@ -112,39 +108,6 @@ Status CheckSuccess(bool success, const std::string& error) {
     if (success) return {};
     if (!error.empty()) return fail("backend: {}", error);
     return fail("backend returned success=false");
-}
-
-namespace {
-
-struct FetchOptions {
-    pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
-    std::string path;
-    bool json = false;
-    std::string jq;
-};
-
-Status fetchRun(const Context& ctx, const FetchOptions& opts) {
-    auto client = QUON_TRY(opts.client());
-    return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client, opts.path, opts.json, opts.jq);
-}
-
-} // namespace
-
-std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
-                                          std::string short_desc, std::string path) {
-    auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_desc));
-    cmd->args = cli::ArgRule::none();
-    auto opts = std::make_shared<FetchOptions>();
-    opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    opts->path = std::move(path);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
-        return fetchRun(ctx, *opts);
-    };
-    return cmd;
 }
 
 } // namespace quon::cmd::calls

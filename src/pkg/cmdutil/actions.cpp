@@ -96,4 +96,11 @@ std::unique_ptr<cli::Command> NewCmdFetch(factory::Factory& f, std::string use,
     return cmd;
 }
 
+std::unique_ptr<cli::Command> NewCmdFetch(factory::Factory& f, std::string use,
+                                          std::string short_desc, std::string path) {
+    return NewCmdFetch(
+        f, std::move(use), std::move(short_desc), cli::ArgRule::none(),
+        [path = std::move(path)](const cli::Args&) -> Result<std::string> { return path; });
+}
+
 } // namespace quon::pkg::cmdutil

@@ -73,5 +73,8 @@ using PathFn = std::function<Result<std::string>(const cli::Args&)>;
 // renderer, or as JSON with --json/-J and --jq.
 std::unique_ptr<cli::Command> NewCmdFetch(factory::Factory& f, std::string use,
                                           std::string short_desc, cli::ArgRule args, PathFn path);
+// The same for a command without arguments and one fixed path.
+std::unique_ptr<cli::Command> NewCmdFetch(factory::Factory& f, std::string use,
+                                          std::string short_desc, std::string path);
 
 } // namespace quon::pkg::cmdutil
