@@ -34,9 +34,10 @@ Result<nlohmann::json> ParseJSONBody(std::string_view text, std::string_view pat
     return wrap_error(pkg::jsonio::parse_json(text), fmt::format("parse {}", path));
 }
 
-Result<nlohmann::json> ReadJSONFile(const std::string& path) {
+Result<std::string> ReadJSONFile(const std::string& path) {
     auto text = QUON_TRY(read_file(path));
-    return ParseJSONBody(text, path);
+    QUON_TRY(ParseJSONBody(text, path));
+    return text;
 }
 
 } // namespace quon::cmd::aiwebhook

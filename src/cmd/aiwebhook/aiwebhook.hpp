@@ -30,11 +30,12 @@ inline constexpr std::string_view kCampaignsPath = "/api/v1/ai-webhook/campaigns
 // kCampaignsPath/ID[SUFFIX], the id escaped as one path segment.
 std::string CampaignPath(std::string_view id, std::string_view suffix = {});
 
-// A request body file: any one JSON value. Integers keep their exact 64-bit
+// A request body file: its text once it parses as any one JSON value, to be
+// sent as written so that every number reaches the server with its exact
 // value. A file that cannot be read fails with the system's text ("open
 // PATH: no such file or directory"); one that is not JSON with
 // "parse PATH: ...".
-Result<nlohmann::json> ReadJSONFile(const std::string& path);
+Result<std::string> ReadJSONFile(const std::string& path);
 // The parsing half of ReadJSONFile, for text already read.
 Result<nlohmann::json> ParseJSONBody(std::string_view text, std::string_view path);
 

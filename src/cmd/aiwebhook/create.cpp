@@ -25,7 +25,7 @@ Status createRun(const Context& ctx, const CreateOptions& opts) {
     return pkg::cmdutil::RunWriteCall(ctx, io, *client,
                                       {.method = "POST",
                                        .path = std::string(kCampaignsPath),
-                                       .body = &body,
+                                       .text = &body,
                                        .failure = "create",
                                        .json = opts.json,
                                        .done = "ai-webhook campaign created"});

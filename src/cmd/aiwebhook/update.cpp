@@ -27,7 +27,7 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
         ctx, io, *client,
         {.method = "PUT",
          .path = CampaignPath(opts.id),
-         .body = &body,
+         .text = &body,
          .failure = "update",
          .json = opts.json,
          .done = fmt::format("ai-webhook campaign {} updated", opts.id)});

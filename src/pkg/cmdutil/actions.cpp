@@ -26,22 +26,42 @@ Result<bool> ConfirmOrAbort(const iostreams::IOStreams& io, std::string_view que
     return false;
 }
 
-Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& client,
-                                     std::string_view method, std::string_view path,
-                                     const nlohmann::json* body) {
-    nlohmann::json answer;
-    QUON_TRY(client.DoJSON(ctx, method, path, body, &answer));
+namespace {
+
+// An answer that must be an object: null passes, any other value fails as
+// the client's decoding would.
+Result<nlohmann::json> objectOrNull(nlohmann::json answer) {
     if (answer.is_null()) return answer;
     using Object = std::map<std::string, nlohmann::json>;
     QUON_TRY(wrap_error(record::decode_as<Object>(answer), "apiclient: decode response"));
     return answer;
 }
 
+} // namespace
+
+Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& client,
+                                     std::string_view method, std::string_view path,
+                                     const nlohmann::json* body) {
+    nlohmann::json answer;
+    QUON_TRY(client.DoJSON(ctx, method, path, body, &answer));
+    return objectOrNull(std::move(answer));
+}
+
+Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& client,
+                                     std::string_view method, std::string_view path,
+                                     const std::string* text) {
+    nlohmann::ordered_json answer;
+    QUON_TRY(client.DoJSONText(ctx, method, path, text, &answer));
+    return objectOrNull(nlohmann::json(std::move(answer)));
+}
+
 Status RunWriteCall(const Context& ctx, const iostreams::IOStreams& io, apiclient::Client& client,
                     const WriteCall& call) {
     if (!call.question.empty() && !QUON_TRY(ConfirmOrAbort(io, call.question, call.yes))) return {};
-    auto answer = QUON_TRY(
-        wrap_error(CallForObject(ctx, client, call.method, call.path, call.body), call.failure));
+    auto answer = QUON_TRY(wrap_error(
+        call.text != nullptr ? CallForObject(ctx, client, call.method, call.path, call.text)
+                             : CallForObject(ctx, client, call.method, call.path, call.body),
+        call.failure));
     if (call.json) return PrintJSON(io, answer);
     *io.out << CheckMark(io) << " " << call.done << "\n";
     return {};

@@ -40,17 +40,23 @@ Result<bool> ConfirmOrAbort(const iostreams::IOStreams& io, std::string_view que
 Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& client,
                                      std::string_view method, std::string_view path,
                                      const nlohmann::json* body);
+// The same with a body that is JSON text already, sent as it is.
+Result<nlohmann::json> CallForObject(const Context& ctx, apiclient::Client& client,
+                                     std::string_view method, std::string_view path,
+                                     const std::string* text);
 
 // One write a command makes: the question (asked through ConfirmOrAbort
 // unless empty), the call (its failure wrapped with `failure`, its answer an
 // object as CallForObject wants it), then the answer as JSON with `json`, or
-// the check mark and `done` on standard output.
+// the check mark and `done` on standard output. The body is `body` encoded,
+// or `text`: JSON text sent as it is.
 struct WriteCall {
     std::string question;
     bool yes = false;
     std::string_view method;
     std::string path;
     const nlohmann::json* body = nullptr;
+    const std::string* text = nullptr;
     std::string_view failure;
     bool json = false;
     std::string done;

@@ -54,20 +54,20 @@ TEST_F(AIWebhookTest, CreateAndUpdateSendTheFileWithExactNumbers) {
     server.on("POST", "/api/v1/ai-webhook/campaigns", FakeResponse{201, R"({"id":"new-1"})"});
     server.on("PUT", "/api/v1/ai-webhook/campaigns/7", FakeResponse{200, R"({"ok":true})"});
 
-    auto body = file("body.json", R"({"name":"x","max":9007199254740993,"big":18446744073709551615,
-                                      "neg":-9223372036854775808,"rate":0.1,"nested":[1.5e3]})");
+    const std::string text = R"({"name":"x","max":9007199254740993,"big":18446744073709551615,
+        "huge":123456789012345678901234567890,"neg":-9223372036854775808,
+        "rate":0.12345678901234567890123,"nested":[1.5e3]})";
+    auto body = file("body.json", text);
     auto r = quon({"ai-webhook", "create", "--from", body});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "✓ ai-webhook campaign created\n");
-    EXPECT_EQ(server.requests().back().body,
-              R"({"big":18446744073709551615,"max":9007199254740993,"name":"x",)"
-              R"("neg":-9223372036854775808,"nested":[1500],"rate":0.1})");
+    EXPECT_EQ(server.requests().back().body, text);
 
     // Any JSON value is a body; the client adds nothing.
     auto list = file("list.json", " [1, \"two\"] \n");
     r = quon({"ai-webhook", "update", "7", "--from", list, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(server.requests().back().body, R"([1,"two"])");
+    EXPECT_EQ(server.requests().back().body, " [1, \"two\"] \n");
     EXPECT_EQ(r.out, "{\n  \"ok\": true\n}\n");
 
     r = quon({"ai-webhook", "update", "7", "--from", body});
