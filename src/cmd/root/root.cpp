@@ -7,6 +7,7 @@
 #include "cmd/calls/calls.hpp"
 #include "cmd/campaigns/campaigns.hpp"
 #include "cmd/flow/flow.hpp"
+#include "cmd/man/man.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -58,6 +59,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     cmd->add(flow::NewCmdFlow(f));
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(api::NewCmdAPI(f));
+    cmd->add(man::NewCmdMan(build));
     return cmd;
 }
 
