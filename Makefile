@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps build build-asan test test-fast demo install bench fuzz clean
+.PHONY: all deps build build-asan test test-fast demo install package bench fuzz clean
 
 all: build
 
@@ -34,6 +34,10 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Debian packages: $(BUILD)/quon_<version>_<arch>.deb and quon-sandbox_...
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./bench/run $(BUILD)
