@@ -1,5 +1,6 @@
 #include "support/man_text.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
