@@ -16,8 +16,11 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# clang's coverage instrumentation lets the same objects serve the test suite
+# and short runs of the fuzz targets.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUON_SANITIZE=ON -DQUON_FUZZ=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Debug \
+	  -DQUON_SANITIZE=ON -DQUON_FUZZ=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 # The whole suite, in a normal build and under ASan + UBSan.

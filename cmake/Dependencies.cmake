@@ -10,15 +10,23 @@ pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 # cpp-httplib's .pc carries the feature defines its library was built with;
 # compiling against it without them breaks in odd ways.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-# libphonenumber ships no pkg-config or CMake files.
+# ICU's case mapping and libphonenumber are linked into the i18n plugin
+# (see the top-level CMakeLists.txt), not into the program.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# libphonenumber ships no pkg-config or CMake files. Its classes derive from
+# protobuf's, whose type information the sanitizer build's checks need.
 find_library(PHONENUMBER_LIB phonenumber REQUIRED)
+find_library(PROTOBUF_LIB protobuf REQUIRED)
+# libcsv (a C library) neither.
+find_library(CSV_LIB csv REQUIRED)
+find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
 
 add_library(quon_deps INTERFACE)
 add_library(quon::deps ALIAS quon_deps)
 target_link_libraries(quon_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
-  ${PHONENUMBER_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
-target_include_directories(quon_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS})
+target_include_directories(quon_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})

@@ -20,6 +20,7 @@ struct Options {
     int token_ttl = 3600;
     bool auto_approve = false;
     std::size_t items = 250;
+    std::size_t contacts = 0; // made-up contacts in database 900
     // Size of every mixed recording; by default it follows the call's duration.
     std::optional<std::uint64_t> recording_size;
     // Polls a re-run transcript answers "processing" to before it completes.

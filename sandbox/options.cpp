@@ -9,7 +9,8 @@ namespace quon::sandbox {
 const std::string_view usage =
     "usage: quon-sandbox [--port N] [--tls] [--cert-out FILE] [--seed FILE]\n"
     "                    [--token-ttl SECONDS] [--auto-approve] [--items N]\n"
-    "                    [--recording-size BYTES[K|M|G]] [--transcript-polls N] [--quiet]";
+    "                    [--recording-size BYTES[K|M|G]] [--transcript-polls N] [--quiet]\n"
+    "                    [--contacts N]";
 
 namespace {
 
@@ -76,6 +77,8 @@ Result<Options> parse_options(std::span<const std::string_view> args) {
             o.recording_size = QUON_TRY(byte_size(flag, QUON_TRY(value())));
         } else if (flag == "--transcript-polls") {
             o.transcript_polls = QUON_TRY(number(flag, QUON_TRY(value()), 0, 1000));
+        } else if (flag == "--contacts") {
+            o.contacts = QUON_TRY(number<std::size_t>(flag, QUON_TRY(value()), 0, 10'000'000));
         } else if (flag == "--quiet") {
             o.quiet = true;
         } else if (flag == "--help" || flag == "-h") {

@@ -57,6 +57,7 @@ void install_handlers(httplib::Server& server, App& app) {
     add_campaign_routes(server, app);
     add_campaign_report_routes(server, app);
     add_flow_routes(server, app);
+    add_contact_routes(server, app);
     add_paging_routes(server, app);
     add_call_routes(server, app);
     add_call_aggregate_routes(server, app);
@@ -64,6 +65,10 @@ void install_handlers(httplib::Server& server, App& app) {
     add_recording_routes(server, app);
     add_sip_routes(server, app);
     add_trigger_routes(server, app);
+    add_messaging_routes(server, app);
+    add_analytics_routes(server, app);
+    add_webhook_log_routes(server, app);
+    add_ai_webhook_routes(server, app);
     add_control_routes(server, app);
 }
 

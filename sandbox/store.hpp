@@ -12,6 +12,7 @@
 
 #include "base/error.hpp"
 #include "sandbox/clock.hpp"
+#include "sandbox/contact_book.hpp"
 
 namespace quon::sandbox {
 
@@ -109,6 +110,7 @@ struct State {
     std::optional<std::string> next_state_override;
     std::map<std::int64_t, TranscriptJob> transcript_jobs; // by call id
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
+    ContactBook contacts; // filled from data["databases"] on first use
 };
 
 // The shared state behind one mutex; handlers run on the server's thread pool.

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cli/csv_record.hpp"
+#include "base/csv.hpp"
 #include "cli/strconv.hpp"
 
 namespace quon::cli {
@@ -20,7 +20,7 @@ std::unique_ptr<Flag> make_flag(std::string name, char shorthand, std::string us
 }
 
 std::string list_text(const std::vector<std::string>& items) {
-    return "[" + join_csv_record(items) + "]";
+    return "[" + csv::join_record(items) + "]";
 }
 
 } // namespace
@@ -123,7 +123,7 @@ Flag& FlagSet::string_list(std::string name, char shorthand, std::vector<std::st
     // The parser marks the flag changed after the first occurrence is set,
     // so only that one replaces the default.
     f.set = [&f, target](std::string_view v) -> Status {
-        auto items = QUON_TRY(split_csv_record(v));
+        auto items = QUON_TRY(csv::split_record(v));
         if (!f.changed) target->clear();
         target->insert(target->end(), items.begin(), items.end());
         return {};

@@ -41,7 +41,7 @@ sandbox::Options E2EEnv::quiet_options() {
     return o;
 }
 
-E2EEnv::E2EEnv(sandbox::Options options) {
+E2EEnv::E2EEnv(sandbox::Options options) : binary_(quon_binary()) {
     auto sb = sandbox::Sandbox::start(std::move(options));
     if (!sb) throw std::runtime_error("start sandbox: " + sb.error().message());
     sandbox_ = std::move(*sb);
@@ -63,7 +63,7 @@ QuonRun E2EEnv::quon(const std::vector<std::string>& args, const std::string& st
         scoped.set(k, v);
 
     std::ostringstream out, err;
-    Command cmd{quon_binary(), args, stdio::Bytes{stdin_text}, stdio::Capture{&out},
+    Command cmd{binary_, args, stdio::Bytes{stdin_text}, stdio::Capture{&out},
                 stdio::Capture{&err}};
     QuonRun run;
     auto p = Process::start(cmd);

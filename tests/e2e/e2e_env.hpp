@@ -45,12 +45,16 @@ class E2EEnv {
     std::string call(const std::string& method, const std::string& path,
                      const std::string& body = "", const std::string& bearer = "");
 
+    // Runs another copy of the program from now on (as installed elsewhere).
+    void use_binary(std::string path) { binary_ = std::move(path); }
+
     static sandbox::Options quiet_options();
 
   private:
     quon::testing::TempDir home_;
     std::unique_ptr<sandbox::Sandbox> sandbox_;
     std::string url_;
+    std::string binary_;
 };
 
 // Path of the built quon binary.

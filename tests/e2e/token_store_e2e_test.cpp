@@ -41,7 +41,7 @@ TEST(TokenStoreE2E, BusAddressWithoutASocketLoadsNoDBusLibrary) {
     ASSERT_NE(live, nullptr) << "run through tests/e2e/keyring_env.sh";
     E2EEnv env;
     TempDir dir;
-    for (const std::string dead : {"unix:path=" + dir.str() + "/no-bus",
+    for (const auto& dead : {"unix:path=" + dir.str() + "/no-bus",
                                    "unix:abstract=quon-e2e-no-bus-" + std::to_string(::getpid())}) {
         EXPECT_EQ(loadedLibraries(env, dead).find("libsystemd"), std::string::npos) << dead;
         auto r = env.quon({"auth", "status"}, "", {{"DBUS_SESSION_BUS_ADDRESS", dead}});

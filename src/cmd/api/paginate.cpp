@@ -103,12 +103,18 @@ ListWithTotal firstArrayWithTotal(ordered_json& object) {
 }
 
 std::string bumpPageURL(std::string_view url, std::int64_t count) {
+    std::int64_t next = 0;
     if (hasQueryKey(url, "page")) {
         auto page = getQueryInt(url, "page");
-        return setQueryInt(url, "page", page <= 0 ? 2 : page + 1);
+        if (page <= 0) return setQueryInt(url, "page", 2);
+        if (__builtin_add_overflow(page, 1, &next)) return std::string(url);
+        return setQueryInt(url, "page", next);
     }
-    if (hasQueryKey(url, "offset"))
-        return setQueryInt(url, "offset", getQueryInt(url, "offset") + count);
+    if (hasQueryKey(url, "offset")) {
+        if (__builtin_add_overflow(getQueryInt(url, "offset"), count, &next))
+            return std::string(url);
+        return setQueryInt(url, "offset", next);
+    }
     return std::string(url);
 }
 
@@ -151,7 +157,7 @@ Page parsePage(std::string_view body, std::string_view current_url) {
     auto count = static_cast<std::int64_t>(page.items.size());
     auto limit = readInt(doc, "limit");
     auto offset = readInt(doc, "offset");
-    if (found.total > 0 && offset + count < found.total) {
+    if (found.total > 0 && offset < found.total - count) {
         page.next = setQueryInt(current_url, "offset", offset + count);
         if (limit > 0 && getQueryInt(current_url, "limit") == 0)
             page.next = setQueryInt(page.next, "limit", limit);

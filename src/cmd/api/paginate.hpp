@@ -39,7 +39,8 @@ ListWithTotal firstArrayWithTotal(nlohmann::ordered_json& object);
 std::int64_t readInt(const nlohmann::ordered_json& object, std::string_view key);
 
 // The URL of the following page: page+1 (2 after a page below 1), or
-// offset+count; the URL unchanged when it has neither.
+// offset+count; the URL unchanged when it has neither or the next number
+// would not fit in 64 bits.
 std::string bumpPageURL(std::string_view url, std::int64_t count);
 
 enum class Silent { no, yes };

@@ -3,13 +3,12 @@
 #include <array>
 #include <ctime>
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include "cli/quote.hpp"
 #include "cli/strconv.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/getfetch.hpp"
+#include "pkg/phone/phone.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -37,19 +36,10 @@ std::string TranscriptionPath(std::int64_t call_id) {
 
 std::string FormatPhone(std::string_view phone) {
     if (phone.empty()) return std::string(kDash);
-    using i18n::phonenumbers::PhoneNumberUtil;
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    i18n::phonenumbers::PhoneNumber number;
-    const std::string text(phone);
     // "ZZ" is the unknown region: only a number with its country code parses.
-    for (const char* region : {"ZZ", "IN"}) {
-        if (util.Parse(text, region, &number) == PhoneNumberUtil::NO_PARSING_ERROR) {
-            std::string out;
-            util.Format(number, PhoneNumberUtil::INTERNATIONAL, &out);
-            return out;
-        }
-    }
-    return text;
+    for (const char* region : {"ZZ", "IN"})
+        if (auto formatted = pkg::phone::FormatInternational(phone, region)) return *formatted;
+    return std::string(phone);
 }
 
 std::string FormatDuration(std::int64_t seconds) {
@@ -110,10 +100,6 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
     return table.Render();
 }
 
-ClientMaker ClientFrom(pkg::factory::Factory& f) {
-    return [&f] { return f.Client(); };
-}
-
 Result<std::int64_t> ParseCallID(std::string_view arg) {
     return wrap_error(cli::parse_decimal(arg), fmt::format("invalid call ID {}", cli::quote(arg)));
 }
@@ -122,39 +108,6 @@ Status CheckSuccess(bool success, const std::string& error) {
     if (success) return {};
     if (!error.empty()) return fail("backend: {}", error);
     return fail("backend returned success=false");
-}
-
-namespace {
-
-struct FetchOptions {
-    pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
-    std::string path;
-    bool json = false;
-    std::string jq;
-};
-
-Status fetchRun(const Context& ctx, const FetchOptions& opts) {
-    auto client = QUON_TRY(opts.client());
-    return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client, opts.path, opts.json, opts.jq);
-}
-
-} // namespace
-
-std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
-                                          std::string short_desc, std::string path) {
-    auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_desc));
-    cmd->args = cli::ArgRule::none();
-    auto opts = std::make_shared<FetchOptions>();
-    opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    opts->path = std::move(path);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
-        return fetchRun(ctx, *opts);
-    };
-    return cmd;
 }
 
 } // namespace quon::cmd::calls

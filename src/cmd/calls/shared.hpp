@@ -18,6 +18,7 @@
 #include "base/error.hpp"
 #include "cli/command.hpp"
 #include "pkg/apiclient/client.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/factory/factory.hpp"
 #include "pkg/iostreams/iostreams.hpp"
 #include "pkg/record/record.hpp"
@@ -219,9 +220,9 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
 
 // Plumbing shared by the commands.
 
-// Makes the API client of a run: the configuration, then a client for its host.
-using ClientMaker = std::function<Result<std::unique_ptr<pkg::apiclient::Client>>()>;
-ClientMaker ClientFrom(pkg::factory::Factory& f);
+using pkg::cmdutil::ClientFrom;
+using pkg::cmdutil::ClientMaker;
+using pkg::cmdutil::NewCmdFetch;
 
 // A call id typed on the command line, base 10; fails with
 // "invalid call ID \"abc\": strconv.ParseInt: ...".
@@ -238,10 +239,5 @@ Result<T> GetRecord(const Context& ctx, pkg::apiclient::Client& client, std::str
     QUON_TRY(client.DoJSON(ctx, "GET", path, nullptr, &answer));
     return wrap_error(pkg::record::decode_as<T>(answer), "apiclient: decode response");
 }
-
-// A command without arguments that prints the answer of one GET with the
-// generic renderer, or as JSON with --json/--jq.
-std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
-                                          std::string short_desc, std::string path);
 
 } // namespace quon::cmd::calls

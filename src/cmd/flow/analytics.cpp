@@ -83,7 +83,7 @@ struct AnalyticsOptions {
 };
 
 std::string analyticsPath(const AnalyticsOptions& opts) {
-    auto path = "/api/v1/ai-call-flows/" + PathSegment(opts.flow_id) + "/analytics";
+    auto path = "/api/v1/ai-call-flows/" + PathEscape(opts.flow_id) + "/analytics";
     char sep = '?';
     if (!opts.from.empty()) {
         path += "?from=" + pkg::http::QueryEscape(opts.from);
@@ -148,7 +148,7 @@ std::unique_ptr<cli::Command> NewCmdAnalytics(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<AnalyticsOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     auto& fl = cmd->flags();
     fl.boolean("json", 0, false, "emit raw JSON (includes bucketed series)", &opts->json);
     fl.string("from", 0, "", "start date YYYY-MM-DD or RFC3339", &opts->from);

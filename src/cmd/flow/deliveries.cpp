@@ -6,14 +6,14 @@ namespace quon::cmd::flow {
 std::unique_ptr<cli::Command> NewCmdDeliveries(pkg::factory::Factory& f) {
     return NewCmdFetch(f, "deliveries <flow_id>", "Bonus / SMS / email deliveries from a flow",
                        cli::ArgRule::exact(1), [](const cli::Args& args) {
-                           return "/api/v1/ai-call-flows/" + PathSegment(args[0]) + "/deliveries";
+                           return "/api/v1/ai-call-flows/" + PathEscape(args[0]) + "/deliveries";
                        });
 }
 
 std::unique_ptr<cli::Command> NewCmdRunDeliveries(pkg::factory::Factory& f) {
     return NewCmdFetch(f, "run-deliveries <run_id>", "Deliveries from a single flow run",
                        cli::ArgRule::exact(1), [](const cli::Args& args) {
-                           return "/api/v1/ai-call-flows/runs/" + PathSegment(args[0]) +
+                           return "/api/v1/ai-call-flows/runs/" + PathEscape(args[0]) +
                                   "/deliveries";
                        });
 }

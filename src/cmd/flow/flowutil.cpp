@@ -46,16 +46,7 @@ std::optional<Timestamp> parseUTC(std::string_view text) {
     return Timestamp(seconds, 0);
 }
 
-bool isUnreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
-}
-
 } // namespace
-
-ClientMaker Client(pkg::factory::Factory& f) {
-    return [&f] { return f.Client(); };
-}
 
 std::string plural(std::int64_t n, std::string_view unit) {
     return fmt::format("{} {}{}", n, unit, n == 1 ? "" : "s");
@@ -122,63 +113,6 @@ std::string Truncate(std::string_view text, std::size_t n) {
 
 std::string Safe(std::string_view text) {
     return pkg::text::TerminalSafe(text);
-}
-
-std::string PathSegment(std::string_view id) {
-    const bool dots = id == "." || id == "..";
-    std::string out;
-    for (char c : id) {
-        if (isUnreserved(c) && !(dots && c == '.'))
-            out.push_back(c);
-        else
-            out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
-    }
-    return out;
-}
-
-std::string CheckMark(const pkg::iostreams::IOStreams& io) {
-    return io.green("\u2713");
-}
-
-Result<bool> Confirmed(const pkg::iostreams::IOStreams& io, std::string_view question, bool yes) {
-    if (QUON_TRY(pkg::cmdutil::Confirm(&io, question, yes)) == pkg::cmdutil::Answer::yes)
-        return true;
-    *io.err_out << "Aborted.\n";
-    return false;
-}
-
-namespace {
-
-struct FetchOptions {
-    pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
-    std::string path;
-    bool json = false;
-    std::string jq;
-};
-
-Status fetchRun(const Context& ctx, const FetchOptions& opts) {
-    auto client = QUON_TRY(opts.client());
-    return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client, opts.path, opts.json, opts.jq);
-}
-
-} // namespace
-
-std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
-                                          std::string short_desc, cli::ArgRule args, PathFn path) {
-    auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(short_desc));
-    cmd->args = args;
-    auto opts = std::make_shared<FetchOptions>();
-    opts->io = f.IOStreams;
-    opts->client = Client(f);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    cmd->run = [opts, path = std::move(path)](const Context& ctx, cli::Command&,
-                                              const cli::Args& argv) -> Status {
-        opts->path = path(argv);
-        return fetchRun(ctx, *opts);
-    };
-    return cmd;
 }
 
 } // namespace quon::cmd::flow

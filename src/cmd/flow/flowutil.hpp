@@ -15,7 +15,9 @@
 #include "base/error.hpp"
 #include "cli/command.hpp"
 #include "pkg/apiclient/client.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/factory/factory.hpp"
+#include "pkg/http/path.hpp"
 #include "pkg/iostreams/iostreams.hpp"
 #include "pkg/record/record.hpp"
 
@@ -25,9 +27,11 @@ namespace quon::cmd::flow {
 using pkg::record::Timestamp;
 using Clock = std::chrono::system_clock;
 
-// Makes the API client of a run: the configuration, then a client for its host.
-using ClientMaker = std::function<Result<std::unique_ptr<pkg::apiclient::Client>>()>;
-ClientMaker Client(pkg::factory::Factory& f);
+using pkg::cmdutil::CheckMark;
+using pkg::cmdutil::ClientFrom;
+using pkg::cmdutil::ClientMaker;
+using pkg::cmdutil::NewCmdFetch;
+using pkg::http::PathEscape;
 
 // Indented JSON and a line feed: records in member order, generic objects
 // sorted by key.
@@ -64,17 +68,6 @@ inline bool Given(const std::optional<std::string>& text) {
 // Server text for a table cell or a sheet line: control characters shown.
 std::string Safe(std::string_view text);
 
-// An id typed by the user as one path segment: unreserved characters kept,
-// everything else percent-encoded, so "/", "?", "#" or ".." cannot reach
-// another endpoint.
-std::string PathSegment(std::string_view id);
-
-// "✓", green when colour is on.
-std::string CheckMark(const pkg::iostreams::IOStreams& io);
-
-// Asks the question unless `yes`; a "no" prints "Aborted." and gives false.
-Result<bool> Confirmed(const pkg::iostreams::IOStreams& io, std::string_view question, bool yes);
-
 // One API call whose answer is decoded into a record or a generic value.
 template <class T>
 Result<T> Call(const Context& ctx, pkg::apiclient::Client& client, std::string_view method,
@@ -83,11 +76,5 @@ Result<T> Call(const Context& ctx, pkg::apiclient::Client& client, std::string_v
     QUON_TRY(client.DoJSON(ctx, method, path, nullptr, &answer));
     return wrap_error(pkg::record::decode_as<T>(answer), "apiclient: decode response");
 }
-
-// A command that GETs one path built from its arguments and prints the
-// answer with the generic renderer, or as JSON with --json/--jq.
-using PathFn = std::function<std::string(const cli::Args&)>;
-std::unique_ptr<cli::Command> NewCmdFetch(pkg::factory::Factory& f, std::string use,
-                                          std::string short_desc, cli::ArgRule args, PathFn path);
 
 } // namespace quon::cmd::flow

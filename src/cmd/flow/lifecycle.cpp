@@ -32,9 +32,9 @@ Status actionRun(const Context& ctx, const ActionOptions& opts) {
     auto client = QUON_TRY(opts.client());
     if (!v.prompt.empty()) {
         const auto question = fmt::format(fmt::runtime(v.prompt), opts.id);
-        if (!QUON_TRY(Confirmed(io, question, opts.yes))) return {};
+        if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
     }
-    const auto path = fmt::format("/api/v1/ai-call-flows/{}/{}", PathSegment(opts.id), v.verb);
+    const auto path = fmt::format("/api/v1/ai-call-flows/{}/{}", PathEscape(opts.id), v.verb);
     auto answer = QUON_TRY(wrap_error(
         Call<std::map<std::string, nlohmann::json>>(ctx, *client, "POST", path), v.verb));
     if (opts.json) return PrintJSON(*io.out, answer);
@@ -48,7 +48,7 @@ std::unique_ptr<cli::Command> action(pkg::factory::Factory& f, const Verb& verb)
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<ActionOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     opts->verb = verb;
     if (!verb.prompt.empty())
         cmd->flags().boolean("yes", 'y', false, "skip confirmation", &opts->yes);

@@ -94,7 +94,7 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::none();
     auto opts = std::make_shared<ListOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     auto& fl = cmd->flags();
     fl.integer("limit", 0, 0, "max flows to render (0 = no client-side limit)", &opts->limit);
     fl.boolean("json", 0, false, "emit raw JSON", &opts->json);

@@ -78,7 +78,7 @@ Status runRun(const Context& ctx, const RunOptions& opts) {
     auto& out = *io.out;
     auto client = QUON_TRY(opts.client());
     auto answer = QUON_TRY(Call<RunResp>(ctx, *client, "GET",
-                                         "/api/v1/ai-call-flows/runs/" + PathSegment(opts.run_id)));
+                                         "/api/v1/ai-call-flows/runs/" + PathEscape(opts.run_id)));
     if (opts.json) return PrintJSON(out, answer);
     if (!answer.data) return fail("run not found");
 
@@ -111,7 +111,7 @@ std::unique_ptr<cli::Command> NewCmdRun(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(2);
     auto opts = std::make_shared<RunOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     cmd->flags().boolean("json", 0, false, "emit raw JSON", &opts->json);
     // The run is fetched by its own id; the flow id only names the context.
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {

@@ -107,7 +107,7 @@ std::unique_ptr<cli::Command> NewCmdRuns(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<RunsOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     auto& fl = cmd->flags();
     fl.integer("limit", 0, 50, "max runs to return (server caps at 100)", &opts->limit);
     fl.integer("page", 0, 1, "page number (1-indexed)", &opts->page);

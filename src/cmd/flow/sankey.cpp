@@ -6,7 +6,7 @@ namespace quon::cmd::flow {
 std::unique_ptr<cli::Command> NewCmdSankey(pkg::factory::Factory& f) {
     return NewCmdFetch(f, "sankey <flow_id>", "Sankey-diagram data (node-to-node path flows)",
                        cli::ArgRule::exact(1), [](const cli::Args& args) {
-                           return "/api/v1/ai-call-flows/" + PathSegment(args[0]) + "/sankey";
+                           return "/api/v1/ai-call-flows/" + PathEscape(args[0]) + "/sankey";
                        });
 }
 

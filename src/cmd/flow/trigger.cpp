@@ -56,7 +56,7 @@ Status triggerRun(const Context& ctx, const TriggerOptions& opts) {
     const auto question =
         fmt::format("About to start flow #{} run for phone {}. This places a real call. Continue?",
                     flow_id, opts.phone);
-    if (!QUON_TRY(Confirmed(io, question, opts.yes))) return {};
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
 
     nlohmann::json raw;
     const auto path = fmt::format("/api/v1/flow-webhooks/ai-call-flow/{}/trigger", flow_id);
@@ -90,7 +90,7 @@ std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<TriggerOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     auto& fl = cmd->flags();
     fl.string("phone", 0, "", "destination phone, E.164 (required)", &opts->phone).mark_required();
     fl.string("name", 0, "", "contact display name", &opts->name);

@@ -82,7 +82,7 @@ Status viewRun(const Context& ctx, const ViewOptions& opts) {
     auto& out = *io.out;
     auto client = QUON_TRY(opts.client());
     auto answer = QUON_TRY(
-        Call<DetailResp>(ctx, *client, "GET", "/api/v1/ai-call-flows/" + PathSegment(opts.id)));
+        Call<DetailResp>(ctx, *client, "GET", "/api/v1/ai-call-flows/" + PathEscape(opts.id)));
     if (opts.json) return PrintJSON(out, answer);
     if (!answer.data.flow) return fail("flow not found");
 
@@ -113,7 +113,7 @@ std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<ViewOptions>();
     opts->io = f.IOStreams;
-    opts->client = Client(f);
+    opts->client = ClientFrom(f);
     cmd->flags().boolean("json", 0, false, "emit raw JSON", &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];

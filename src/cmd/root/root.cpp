@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
+#include "cmd/aiwebhook/aiwebhook.hpp"
 #include "cmd/api/api.hpp"
 #include "cmd/auth/auth.hpp"
 #include "cmd/calls/calls.hpp"
 #include "cmd/campaigns/campaigns.hpp"
+#include "cmd/contacts/contacts.hpp"
+#include "cmd/email/email.hpp"
 #include "cmd/flow/flow.hpp"
 #include "cmd/man/man.hpp"
+#include "cmd/sms/sms.hpp"
+#include "cmd/stats/stats.hpp"
+#include "cmd/webhook/shared.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -53,11 +59,17 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
         return {};
     };
 
+    cmd->add(aiwebhook::NewCmdAIWebhook(f));
     cmd->add(auth::NewCmdAuth(f));
     cmd->add(calls::NewCmdCalls(f));
     cmd->add(campaigns::NewCmdCampaigns(f));
+    cmd->add(contacts::NewCmdContacts(f));
+    cmd->add(email::NewCmdEmail(f));
     cmd->add(flow::NewCmdFlow(f));
+    cmd->add(sms::NewCmdSMS(f));
+    cmd->add(stats::NewCmdStats(f));
     cmd->add(version::NewCmdVersion(f, build));
+    cmd->add(webhook::NewCmdWebhook(f));
     cmd->add(api::NewCmdAPI(f));
     cmd->add(man::NewCmdMan(build));
     return cmd;

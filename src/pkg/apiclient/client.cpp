@@ -1,6 +1,9 @@
 #include "pkg/apiclient/client.hpp"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <charconv>
 
 #include "cli/quote.hpp"
 #include "pkg/http/url.hpp"
@@ -12,6 +15,24 @@ namespace quon::pkg::apiclient {
 namespace {
 
 constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
+
+// No more is set aside up front, whatever an answer announces.
+constexpr std::int64_t kMaxReserve = std::int64_t{1} << 30;
+
+// The byte count an answer announces, or -1: unknown, or counted before
+// a content coding that the transfer undoes.
+std::int64_t announcedSize(const http::Headers& headers) {
+    std::int64_t size = -1;
+    for (const auto& h : headers) {
+        if (strcasecmp(h.name.c_str(), "Content-Encoding") == 0) return -1;
+        if (strcasecmp(h.name.c_str(), "Content-Length") == 0) {
+            std::int64_t n = 0;
+            auto [ptr, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
+            if (ec == std::errc{} && ptr == h.value.data() + h.value.size() && n >= 0) size = n;
+        }
+    }
+    return size;
+}
 
 bool is_whole_url(std::string_view path) {
     return path.size() >= 4 && path.starts_with("http");
@@ -138,7 +159,8 @@ Result<tokenstore::Token> Client::CurrentToken() {
 }
 
 Result<http::Response> Client::send(const Context& ctx, std::string_view method,
-                                    std::string_view path, const std::string* body) {
+                                    std::string_view path, const std::string* body,
+                                    const ReceiveProgress& progress) {
     http::Request req;
     req.method = std::string(method);
     req.url = is_whole_url(path) ? std::string(path) : host_ + std::string(path);
@@ -157,18 +179,39 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     // anywhere else is sent without it.
     if (!is_whole_url(path) || http::SameOrigin(req.url, host_))
         req.headers.push_back({"Authorization", "Bearer " + token});
-    return http_client_->Do(ctx, req);
+    if (!progress.add) return http_client_->Do(ctx, req);
+
+    // A 2xx body is collected here, announced to `progress` as it comes;
+    // any other answer keeps its body for the error text.
+    std::string received;
+    http::BodySink sink;
+    sink.accept = [&](int status, const http::Headers& headers) {
+        if (status < 200 || status > 299) return false;
+        const auto total = announcedSize(headers);
+        if (total > 0) received.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
+        if (progress.start) progress.start(total);
+        return true;
+    };
+    sink.write = [&](std::string_view piece) -> Status {
+        received += piece;
+        progress.add(piece.size());
+        return {};
+    };
+    auto resp = QUON_TRY(http_client_->Do(ctx, req, &sink));
+    if (resp.status >= 200 && resp.status <= 299) resp.body = std::move(received);
+    return resp;
 }
 
-Result<std::string> Client::exchange(const Context& ctx, std::string_view method,
-                                     std::string_view path, const std::string* body) {
-    http::Response resp = QUON_TRY(send(ctx, method, path, body));
+Result<http::Response> Client::exchange(const Context& ctx, std::string_view method,
+                                        std::string_view path, const std::string* body,
+                                        const ReceiveProgress& progress) {
+    http::Response resp = QUON_TRY(send(ctx, method, path, body, progress));
     if (resp.status == 401) {
         QUON_TRY(refresh(ctx));
-        resp = QUON_TRY(send(ctx, method, path, body));
+        resp = QUON_TRY(send(ctx, method, path, body, progress));
     }
     if (resp.status < 200 || resp.status > 299) return fail(decodeError(resp.status, resp.body));
-    return std::move(resp.body);
+    return resp;
 }
 
 Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_view path,
@@ -177,9 +220,9 @@ Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_v
     if (body != nullptr)
         text = QUON_TRY(
             wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
-    std::string answer = QUON_TRY(exchange(ctx, method, path, text ? &*text : nullptr));
-    if (out == nullptr || trim(answer).empty()) return {};
-    auto value = jsonio::parse_json_first(answer);
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, text ? &*text : nullptr, {}));
+    if (out == nullptr || trim(resp.body).empty()) return {};
+    auto value = jsonio::parse_json_first(resp.body);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};
@@ -187,12 +230,19 @@ Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_v
 
 Status Client::DoJSONText(const Context& ctx, std::string_view method, std::string_view path,
                           const std::string* body, nlohmann::ordered_json* out) {
-    std::string answer = QUON_TRY(exchange(ctx, method, path, body));
-    if (out == nullptr || trim(answer).empty()) return {};
-    auto value = jsonio::parse_json_first_ordered(answer);
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, body, {}));
+    if (out == nullptr || trim(resp.body).empty()) return {};
+    auto value = jsonio::parse_json_first_ordered(resp.body);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};
+}
+
+Result<std::string> Client::DoText(const Context& ctx, std::string_view method,
+                                   std::string_view path, const std::string* body,
+                                   const ReceiveProgress& progress) {
+    http::Response resp = QUON_TRY(exchange(ctx, method, path, body, progress));
+    return std::move(resp.body);
 }
 
 Status Client::refresh(const Context& ctx) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,6 +91,20 @@ class Client {
     Status DoJSONText(const Context& ctx, std::string_view method, std::string_view path,
                       const std::string* body, nlohmann::ordered_json* out);
 
+    // Told about a 2xx answer as it arrives: its announced size once (-1 when
+    // unknown), then the byte count of each piece.
+    struct ReceiveProgress {
+        std::function<void(std::int64_t total)> start;
+        std::function<void(std::size_t bytes)> add;
+    };
+
+    // DoJSONText for bulk transfers: a 2xx answer comes back as its text,
+    // for callers that decode a large answer piece by piece instead of
+    // keeping a decoded copy beside it.
+    Result<std::string> DoText(const Context& ctx, std::string_view method,
+                               std::string_view path, const std::string* body,
+                               const ReceiveProgress& progress = {});
+
     // The user agent sent with every request.
     const std::string& UserAgent() const { return user_agent_; }
 
@@ -97,10 +113,12 @@ class Client {
            tokenstore::Store* store);
 
     Result<http::Response> send(const Context& ctx, std::string_view method, std::string_view path,
-                                const std::string* body);
-    // The body of a 2xx answer, after one refresh on a 401.
-    Result<std::string> exchange(const Context& ctx, std::string_view method, std::string_view path,
-                                 const std::string* body);
+                                const std::string* body, const ReceiveProgress& progress);
+    // Sends, renews a rejected token once and sends again; a non-2xx answer
+    // becomes its error.
+    Result<http::Response> exchange(const Context& ctx, std::string_view method,
+                                    std::string_view path, const std::string* body,
+                                    const ReceiveProgress& progress);
     Status refresh(const Context& ctx);
     Status loadLocked();
 

@@ -23,6 +23,9 @@ TEST(APIPaginateTest, BumpPageURL) {
         {"https://h/x?offset=20&limit=10", 10, "https://h/x?limit=10&offset=30"},
         {"https://h/x?offset=nope", 4, "https://h/x?offset=4"},
         {"https://h/x?limit=10", 10, "https://h/x?limit=10"},
+        // No number past the largest 64-bit one: the URL stays, and paging ends.
+        {"https://h/x?page=9223372036854775807", 1, "https://h/x?page=9223372036854775807"},
+        {"https://h/x?offset=9223372036854775800", 10, "https://h/x?offset=9223372036854775800"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(bumpPageURL(c.url, c.count), c.want) << c.url;
@@ -119,6 +122,11 @@ TEST(APIPaginateTest, ParsePageDataObjectWithTotal) {
 
     p = parsePage(R"({"data":{"campaigns":[7],"total":7},"limit":3,"offset":6})", url);
     EXPECT_EQ(p.next, "") << "6 + 1 is not below 7";
+
+    p = parsePage(R"({"data":{"campaigns":[1,2],"total":9223372036854775807},
+                      "offset":9223372036854775806})",
+                  url);
+    EXPECT_EQ(p.next, "") << "the offset plus the page's items passes the largest total";
 
     p = parsePage(R"({"data":{"campaigns":[1],"total":0}})", url);
     EXPECT_TRUE(p.paginated);

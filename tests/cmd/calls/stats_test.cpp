@@ -9,9 +9,9 @@ namespace {
 
 using quon::testing::FakeResponse;
 
-using StatsTest = CallsTest;
+using CallsStatsTest = CallsTest;
 
-TEST_F(StatsTest, KeysInDefaultTextFormAndTheRange) {
+TEST_F(CallsStatsTest, KeysInDefaultTextFormAndTheRange) {
     server.on("GET", "/api/v1/calls/stats", FakeResponse{200, R"({"success": true, "data": {
         "total_calls": 1000000, "answer_rate": 0.5, "by_status": {"busy": 2, "answered": 1},
         "top": ["a", null], "label\u001b[2J": true}})"});
@@ -37,7 +37,7 @@ TEST_F(StatsTest, KeysInDefaultTextFormAndTheRange) {
     }
 }
 
-TEST_F(StatsTest, NoDataJSONAndFailure) {
+TEST_F(CallsStatsTest, NoDataJSONAndFailure) {
     server.on("GET", "/api/v1/calls/stats", FakeResponse{200, R"({"success": true, "data": {}})"});
     auto r = calls({"stats"});
     EXPECT_EQ(r.out, "Call statistics\n  (no data)\n");

@@ -62,13 +62,6 @@ TEST(FlowUtil, ColourStatusMatchesWholeWordsOnly) {
     EXPECT_EQ(ColourStatus(io, "failed"), "failed");
 }
 
-TEST(FlowUtil, PathSegmentKeepsIdsInTheirSegment) {
-    EXPECT_EQ(PathSegment("flw_7c1e-2a9d.v2~x"), "flw_7c1e-2a9d.v2~x");
-    EXPECT_EQ(PathSegment("../campaigns/5"), "..%2Fcampaigns%2F5");
-    EXPECT_EQ(PathSegment(".."), "%2E%2E");
-    EXPECT_EQ(PathSegment("a?b=1#c d"), "a%3Fb%3D1%23c%20d");
-}
-
 TEST(FlowUtil, ParseVars) {
     auto vars = ParseVars({"lang=de", "lang=fr", "expr=a=b", "empty=", " spaced = x "});
     ASSERT_TRUE(vars) << vars.error().message();

@@ -65,7 +65,7 @@ TEST(BusAddressTest, ConnectsToTheFirstListeningSocketOfTheAddress) {
 TEST(BusAddressTest, AddressesWithoutAListeningSocketFailAtOnce) {
     TempDir dir;
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.str());
-    for (const std::string address :
+    for (const auto& address :
          {"unix:path=" + dir.str() + "/gone", std::string("unix:abstract=quon-test-no-bus"),
           "unix:path=" + dir.str() + "/gone;unix:abstract=quon-test-no-bus"}) {
         ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);

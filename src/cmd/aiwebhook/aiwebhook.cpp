@@ -1,0 +1,42 @@
+#include "cmd/aiwebhook/aiwebhook.hpp"
+
+#include "base/files.hpp"
+#include "pkg/http/path.hpp"
+#include "pkg/jsonio/parse.hpp"
+
+namespace quon::cmd::aiwebhook {
+
+std::unique_ptr<cli::Command> NewCmdAIWebhook(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>(
+        "ai-webhook <command>",
+        "Manage AI-webhook campaigns (separate type from `quon campaigns`)");
+    cmd->add(NewCmdList(f));
+    cmd->add(NewCmdView(f));
+    cmd->add(NewCmdCreate(f));
+    cmd->add(NewCmdUpdate(f));
+    cmd->add(NewCmdDelete(f));
+    cmd->add(NewCmdDuplicate(f));
+    cmd->add(NewCmdContacts(f));
+    cmd->add(NewCmdStats(f));
+    cmd->add(NewCmdTrigger(f));
+    return cmd;
+}
+
+std::string CampaignPath(std::string_view id, std::string_view suffix) {
+    std::string path(kCampaignsPath);
+    path += '/';
+    path += pkg::http::PathEscape(id);
+    path += suffix;
+    return path;
+}
+
+Result<nlohmann::json> ParseJSONBody(std::string_view text, std::string_view path) {
+    return wrap_error(pkg::jsonio::parse_json(text), fmt::format("parse {}", path));
+}
+
+Result<nlohmann::json> ReadJSONFile(const std::string& path) {
+    auto text = QUON_TRY(read_file(path));
+    return ParseJSONBody(text, path);
+}
+
+} // namespace quon::cmd::aiwebhook

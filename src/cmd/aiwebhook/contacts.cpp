@@ -1,0 +1,14 @@
+#include "cmd/aiwebhook/aiwebhook.hpp"
+#include "pkg/cmdutil/actions.hpp"
+
+namespace quon::cmd::aiwebhook {
+
+std::unique_ptr<cli::Command> NewCmdContacts(pkg::factory::Factory& f) {
+    return pkg::cmdutil::NewCmdFetch(f, "contacts <id>", "Contacts of an AI-webhook campaign",
+                                     cli::ArgRule::exact(1),
+                                     [](const cli::Args& args) -> Result<std::string> {
+                                         return CampaignPath(args[0], "/contacts");
+                                     });
+}
+
+} // namespace quon::cmd::aiwebhook

@@ -1,0 +1,113 @@
+#include <ostream>
+
+#include "base/atomic_file.hpp"
+#include "cli/quote.hpp"
+#include "cmd/contacts/commands.hpp"
+#include "cmd/contacts/contactsutil.hpp"
+#include "cmd/contacts/export_csv.hpp"
+#include "pkg/progress/progress.hpp"
+
+namespace quon::cmd::contacts {
+
+namespace {
+
+struct ExportOptions {
+    pkg::factory::Factory* factory = nullptr;
+    std::string database_id;
+    std::string output;
+    std::string out; // legacy name of --output
+};
+
+// The database's name through Slug, or db-<id>, as a file name.
+std::string defaultPath(const Context& ctx, pkg::apiclient::Client& client,
+                        const std::string& database_id) {
+    nlohmann::json answer;
+    std::string name;
+    // Without the name the file is named after the id instead.
+    if (client.DoJSON(ctx, "GET", "/api/v1/databases/" + database_id, nullptr, &answer) &&
+        answer.is_object()) {
+        auto data = answer.find("data");
+        if (data != answer.end() && data->is_object()) {
+            auto n = data->find("name");
+            if (n != data->end() && n->is_string()) name = n->get<std::string>();
+        }
+    }
+    if (name.empty()) return "db-" + database_id + ".csv";
+    return Slug(name) + ".csv";
+}
+
+// Fetches the export and writes it as CSV; returns the contact count.
+Result<std::size_t> exportInto(const Context& ctx, pkg::apiclient::Client& client,
+                               const pkg::iostreams::IOStreams& io, const std::string& database_id,
+                               const WriteFn& write) {
+    pkg::progress::Line progress(io);
+    pkg::apiclient::Client::ReceiveProgress received{
+        .start = [&](std::int64_t total) { progress.Start(total); },
+        .add = [&](std::size_t bytes) { progress.Add(bytes); },
+    };
+    auto answer = client.DoText(ctx, "GET", "/api/v1/databases/" + database_id + "/export",
+                                    nullptr, received);
+    progress.Done();
+    if (!answer) return std::unexpected(answer.error());
+    return WriteExportCSV(*answer, write);
+}
+
+Status exportRun(const Context& ctx, const ExportOptions& opts) {
+    auto& io = *opts.factory->IOStreams;
+    auto client = QUON_TRY(opts.factory->Client());
+    if (!opts.out.empty() && !opts.output.empty() && opts.out != opts.output)
+        return fail("--out and --output disagree: {} vs {}", cli::quote(opts.out),
+                    cli::quote(opts.output));
+    std::string path = !opts.output.empty() ? opts.output : opts.out;
+    if (path.empty()) path = defaultPath(ctx, *client, opts.database_id);
+
+    if (path == "-") {
+        auto count = QUON_TRY(
+            exportInto(ctx, *client, io, opts.database_id, [&](std::string_view bytes) -> Status {
+                io.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                if (!*io.out) return fail("write output: stream error");
+                return {};
+            }));
+        io.out->flush();
+        *io.err_out << io.green("✓") << " Exported " << Comma(static_cast<std::int64_t>(count))
+                    << " contacts to stdout\n";
+        return {};
+    }
+
+    // The file appears only once the whole export is written: a failure
+    // leaves whatever was at the path before untouched.
+    auto file = QUON_TRY(AtomicFile::Create(path));
+    auto count = QUON_TRY(exportInto(ctx, *client, io, opts.database_id,
+                                     [&](std::string_view bytes) { return file.Write(bytes); }));
+    QUON_TRY(file.Commit());
+    *io.err_out << io.green("✓") << " Exported " << Comma(static_cast<std::int64_t>(count))
+                << " contacts to " << path << '\n';
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdExport(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>("export <db_id>",
+                                              "Export all contacts in a database to CSV");
+    cmd->long_desc =
+        "Export all contacts in a database to CSV.\n\n"
+        "By default writes to <db-name>.csv in the current directory. Use -o/--output\n"
+        "to choose a different path. Pass '-' as the output path to write to stdout\n"
+        "(useful for shell redirection: quon contacts export 290 -o - > out.csv).\n\n"
+        "The legacy --out flag is kept as an alias for --output.";
+    cmd->args = cli::ArgRule::exact(1);
+    auto opts = std::make_shared<ExportOptions>();
+    opts->factory = &f;
+    cmd->flags().string("output", 'o', "",
+                        "output path; '-' writes to stdout (default: <db-name>.csv)",
+                        &opts->output);
+    cmd->flags().string("out", 0, "", "alias for --output (legacy)", &opts->out);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
+        opts->database_id = args[0];
+        return exportRun(ctx, *opts);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::contacts

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "cli/command.hpp"
+#include "pkg/factory/factory.hpp"
+
+namespace quon::cmd::sms {
+
+// The `sms` group: SMS history, click postbacks and one-off sends.
+std::unique_ptr<cli::Command> NewCmdSMS(pkg::factory::Factory& f);
+
+std::unique_ptr<cli::Command> NewCmdCampaign(pkg::factory::Factory& f);
+std::unique_ptr<cli::Command> NewCmdClicks(pkg::factory::Factory& f);
+std::unique_ptr<cli::Command> NewCmdCall(pkg::factory::Factory& f);
+std::unique_ptr<cli::Command> NewCmdSend(pkg::factory::Factory& f);
+
+// "/api/v1/campaigns/ID/SUFFIX" for an id that is a positive base-10
+// integer; otherwise "campaign id must be positive integer".
+Result<std::string> CampaignPath(std::string_view id, std::string_view suffix);
+
+} // namespace quon::cmd::sms

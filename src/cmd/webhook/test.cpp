@@ -1,0 +1,129 @@
+#include <cctype>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cli/quote.hpp"
+#include "cmd/webhook/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/confirm.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/jsonio/value_text.hpp"
+#include "pkg/text/terminal_safe.hpp"
+
+namespace quon::cmd::webhook {
+
+namespace {
+
+struct TestOptions {
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
+    std::string phone;
+    int delay = 0;
+    bool yes = false;
+    bool json = false;
+};
+
+// The integer at the start of the argument: leading blanks and a sign are
+// allowed and whatever follows the digits is ignored, so "12abc" is 12.
+std::optional<std::int64_t> leadingInteger(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    std::size_t digits = i;
+    std::uint64_t n = 0;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        n = n * 10 + static_cast<std::uint64_t>(s[i] - '0');
+        if (n > kMax + 1) return std::nullopt;
+    }
+    if (i == digits || (!negative && n > kMax)) return std::nullopt;
+    return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
+}
+
+// Unlike Confirm this reads a piped answer too: the question goes to
+// `err`, one line is read from `in`. Input that ends before any character
+// fails with "EOF".
+Result<bool> askPiped(std::istream* in, std::ostream* err, std::string_view question) {
+    if (in == nullptr || err == nullptr) return fail("non-interactive input; pass -y to confirm");
+    *err << question << " [y/N] " << std::flush;
+    std::string line;
+    std::getline(*in, line);
+    if (line.empty() && in->eof()) return fail("EOF");
+    if (in->bad()) return fail("read: input/output error");
+    return pkg::cmdutil::IsYes(line);
+}
+
+Status testRun(const Context& ctx, const TestOptions& opts, std::string_view arg) {
+    auto& io = *opts.io;
+    auto id = leadingInteger(arg);
+    if (!id || *id <= 0)
+        return fail("campaign id must be a positive integer, got {}", cli::quote(arg));
+    if (opts.phone.empty()) return fail("--phone is required");
+    auto client = QUON_TRY(opts.client());
+
+    // The question names the campaign when it can be found; the lookup is
+    // only a label and its failure is no reason to stop.
+    std::string label = fmt::format("#{}", *id);
+    if (auto campaign = FetchCampaign(ctx, *client, *id)) {
+        label = fmt::format("#{} ({})", campaign->id, pkg::text::TerminalSafe(campaign->name));
+    }
+    if (!opts.yes) {
+        auto question = fmt::format(
+            "You're about to trigger campaign {} with phone {}.\nThis WILL place a real call. "
+            "Continue?",
+            label, opts.phone);
+        if (!QUON_TRY(askPiped(io.in, io.err_out, question))) {
+            *io.err_out << "Aborted.\n";
+            return {};
+        }
+    }
+
+    nlohmann::json body = {{"phone", opts.phone}, {"delay", opts.delay}};
+    auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, *id, body), "trigger"));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
+    auto success = answer.is_object() ? answer.find("success") : answer.end();
+    if (answer.is_object() && success != answer.end() && *success == true) {
+        *io.out << fmt::format("{} call queued: request_id={} task_id={}\n",
+                               pkg::cmdutil::CheckMark(io), AnswerText(answer, "request_id"),
+                               AnswerText(answer, "task_id"));
+    } else {
+        *io.out << fmt::format("{} trigger response: {}\n", io.yellow("!"),
+                               pkg::text::TerminalSafe(pkg::jsonio::value_text(answer)));
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdTest(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>(
+        "test <campaign_id>", "Trigger a webhook campaign to place a real test call");
+    cmd->long_desc = "Fire the webhook trigger endpoint for the given campaign to place a\n"
+                     "REAL call. Use --phone to specify the destination number.\n\n"
+                     "This command will prompt for confirmation unless -y/--yes is passed.\n"
+                     "The request goes via your CLI's bearer token; if your token doesn't\n"
+                     "have access, the trigger will fail with 401/403.";
+    cmd->args = cli::ArgRule::exact(1);
+    auto opts = std::make_shared<TestOptions>();
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    auto& fl = cmd->flags();
+    fl.string("phone", 0, "", "destination phone number (E.164, e.g. +9199\u2026) \u2014 required",
+              &opts->phone)
+        .mark_required();
+    fl.integer("delay", 0, 0, "seconds to wait before placing the call (server-side)",
+               &opts->delay);
+    fl.boolean("yes", 'y', false, "skip the interactive confirmation prompt", &opts->yes);
+    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
+        return testRun(ctx, *opts, args[0]);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::webhook

@@ -1,0 +1,83 @@
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cmd/webhook/shared.hpp"
+#include "cmd/webhook/text.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+
+namespace quon::cmd::webhook {
+
+namespace {
+
+struct TriggerOptions {
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
+    std::string phone;
+    std::string name;
+    std::vector<std::string> vars;
+    int delay = 0;
+    bool yes = false;
+    bool json = false;
+};
+
+// phone, delay when positive, name when given, then the --vars pairs as
+// texts, which may replace any of the three.
+Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
+    nlohmann::json body = {{"phone", opts.phone}};
+    if (opts.delay > 0) body["delay"] = opts.delay;
+    if (!opts.name.empty()) body["name"] = opts.name;
+    auto vars = QUON_TRY(ParseVars(opts.vars));
+    for (auto& [key, value] : vars)
+        body[key] = value;
+    return body;
+}
+
+Status triggerRun(const Context& ctx, const TriggerOptions& opts, std::string_view arg) {
+    auto& io = *opts.io;
+    auto id = QUON_TRY(ParseCampaignID(arg));
+    if (opts.phone.empty()) return fail("--phone is required");
+    auto client = QUON_TRY(opts.client());
+    auto body = QUON_TRY(triggerBody(opts));
+    auto question = fmt::format(
+        "About to trigger campaign #{} with phone {}.\nThis WILL place a real call. Continue?", id,
+        opts.phone);
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
+
+    auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, id, body), "trigger"));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
+    *io.out << fmt::format("{} call queued: request_id={} task_id={}\n",
+                           pkg::cmdutil::CheckMark(io), AnswerText(answer, "request_id"),
+                           AnswerText(answer, "task_id"));
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f) {
+    auto cmd = std::make_unique<cli::Command>(
+        "trigger <campaign_id>", "Trigger a transactional webhook campaign to place a real call");
+    cmd->long_desc = "Fire the webhook-trigger endpoint of a transactional campaign to place a\n"
+                     "real call. Maps --vars KEY=VAL pairs into the request payload alongside\n"
+                     "phone/name. Requires interactive confirmation or -y.";
+    cmd->args = cli::ArgRule::exact(1);
+    auto opts = std::make_shared<TriggerOptions>();
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    auto& fl = cmd->flags();
+    fl.string("phone", 0, "", "destination phone number, E.164 (required)", &opts->phone)
+        .mark_required();
+    fl.string("name", 0, "", "contact display name", &opts->name);
+    fl.string_array("vars", 0, {}, "extra payload fields, repeatable: --vars KEY=VAL", &opts->vars);
+    fl.integer("delay", 0, 0, "seconds the server should wait before placing the call",
+               &opts->delay);
+    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
+    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
+        return triggerRun(ctx, *opts, args[0]);
+    };
+    return cmd;
+}
+
+} // namespace quon::cmd::webhook

@@ -1,0 +1,223 @@
+// The export command and the CSV it writes, against a fake backend.
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "cmd/contacts/contacts_fixture.hpp"
+#include "cmd/contacts/export_csv.hpp"
+#include "support/temp_env.hpp"
+
+namespace quon::cmd::contacts {
+namespace {
+
+using quon::testing::FakeResponse;
+using quon::testing::RecordedRequest;
+using quon::testing::TempDir;
+
+const std::string kHeader = "id,database_id,phone,name,is_valid,country_code,operator,timezone,"
+                            "valor_id,profile_id,created_at,updated_at";
+
+Result<std::string> csvOf(const std::string& answer) {
+    std::string out;
+    QUON_TRY(WriteExportCSV(answer, [&](std::string_view bytes) -> Status {
+        out += bytes;
+        return {};
+    }));
+    return out;
+}
+
+TEST(ExportCSVTest, FixedColumnsThenTheRestSorted) {
+    auto csv = csvOf(R"({"success":true,"data":[{"zeta":1,"id":7},{"alpha":"a","phone":"+1"},)"
+                     R"(null,{"Beta":true,"attributes":{}}]})");
+    ASSERT_TRUE(csv.has_value()) << csv.error().message();
+    EXPECT_EQ(*csv, kHeader + ",Beta,alpha,attributes,zeta\n"
+                              "7,,,,,,,,,,,,,,,1\n"
+                              ",,+1,,,,,,,,,,,a,,\n"
+                              ",,,,,,,,,,,,,,,\n"
+                              ",,,,,,,,,,,,true,,map[],\n");
+}
+
+TEST(ExportCSVTest, CellTextsAndQuoting) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("Pune")", "Pune"},
+        {R"(" lead")", "\" lead\""},
+        {"\"\\u00a0nbsp\"", "\"\u00a0nbsp\""},
+        {R"("a,b")", "\"a,b\""},
+        {R"("say \"hi\"")", "\"say \"\"hi\"\"\""},
+        {R"("two\nlines")", "\"two\nlines\""},
+        {R"("cr\r")", "\"cr\r\""},
+        {R"("\\.")", "\"\\.\""},
+        {R"("trail ")", "trail "},
+        {"1234567", "1234567"},
+        {"1234567.0", "1234567"},
+        {"-12", "-12"},
+        {"0.5", "0.5"},
+        {"1e-7", "0.0000001"},
+        {"1e21", "1000000000000000000000"},
+        {"true", "true"},
+        {"false", "false"},
+        {"null", ""},
+        {R"({"city":"Pune","n":1000000,"x":null,"a":[1,"b"]})",
+         "map[a:[1 b] city:Pune n:1e+06 x:<nil>]"},
+        {"[0.00001,123456,1234567]", "[1e-05 123456 1.234567e+06]"},
+    };
+    for (const auto& [value, cell] : cases) {
+        auto csv = csvOf(R"({"success":true,"data":[{"v":)" + value + "}]}");
+        ASSERT_TRUE(csv.has_value()) << value << ": " << csv.error().message();
+        EXPECT_EQ(*csv, kHeader + ",v\n" + std::string(12, ',') + cell + "\n") << value;
+    }
+}
+
+TEST(ExportCSVTest, AnswersThatAreNotExports) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"success":false,"error":"database locked","data":[{"id":1}]})",
+         "export failed: database locked"},
+        {R"({"data":[]})", "export failed"},
+        {"", "export failed"},
+        {"null", "export failed"},
+        {R"({"success":true,"data":{"id":1}})",
+         R"(apiclient: decode response: json: cannot decode object into list field "data")"},
+        {R"({"success":true,"data":[{},"x"]})",
+         R"(apiclient: decode response: json: cannot decode string into object field "data[1]")"},
+        {R"({"success":"yes"})",
+         R"(apiclient: decode response: json: cannot decode string into boolean field "success")"},
+        {R"({"success":true,"total":1.5,"data":[]})",
+         R"(apiclient: decode response: json: cannot decode number 1.5 into integer field "total")"},
+        {"[]", "apiclient: decode response: json: cannot decode array into object"},
+        {R"({"success":true,"data":[{"a":)", "apiclient: decode response: invalid JSON: "},
+    };
+    for (const auto& [answer, want] : cases) {
+        int writes = 0;
+        auto n = WriteExportCSV(answer, [&](std::string_view) -> Status {
+            ++writes;
+            return {};
+        });
+        ASSERT_FALSE(n.has_value()) << answer;
+        EXPECT_EQ(n.error().message().substr(0, want.size()), want) << n.error().message();
+        EXPECT_EQ(writes, 0) << answer;
+    }
+}
+
+TEST(ExportCSVTest, TheLastDataListCountsAndTrailingTextIsIgnored) {
+    auto csv = csvOf(R"({"data":[{"old":1}],"success":true,"data":[{"id":2}]} trailing)");
+    ASSERT_TRUE(csv.has_value()) << csv.error().message();
+    EXPECT_EQ(*csv, kHeader + "\n2,,,,,,,,,,,\n");
+}
+
+TEST(ExportCSVTest, AWriteErrorStopsTheExport) {
+    std::string answer = R"({"success":true,"data":[)";
+    for (int i = 0; i < 5000; ++i)
+        answer += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + "}";
+    answer += "]}";
+    int writes = 0;
+    auto n = WriteExportCSV(answer, [&](std::string_view) -> Status {
+        if (++writes == 1) return {};
+        return fail("write x.csv: no space left on device");
+    });
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().message(), "write x.csv: no space left on device");
+}
+
+// Runs in a fresh current directory, for the default file names.
+class ContactsExportTest : public ContactsFixture {
+  protected:
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    void SetUp() override {
+        ContactsFixture::SetUp();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override { std::filesystem::current_path(previous); }
+
+    static std::string slurp(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+const std::string kTwoContacts =
+    R"({"success":true,"total":2,"data":[{"id":1,"phone":"+919876543210","attributes":{"city":"Pune"}},)"
+    R"({"id":2,"name":" Sam"}]})";
+const std::string kTwoContactsCSV = kHeader + ",attributes\n" +
+                                    "1,,+919876543210,,,,,,,,,,map[city:Pune]\n" +
+                                    "2,,,\" Sam\",,,,,,,,,\n";
+
+TEST_F(ContactsExportTest, DefaultFileNameFromTheDatabaseName) {
+    server.on("GET", "/api/v1/databases/290",
+              FakeResponse{200, R"({"success":true,"data":{"name":"Q3 Leads / North"}})"});
+    server.on("GET", "/api/v1/databases/290/export", FakeResponse{200, kTwoContacts});
+    auto r = run({"export", "290"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "✓ Exported 2 contacts to q3-leads--north.csv\n");
+    EXPECT_EQ(slurp("q3-leads--north.csv"), kTwoContactsCSV);
+}
+
+TEST_F(ContactsExportTest, NamesFallBackToTheId) {
+    server.on("GET", "/api/v1/databases/5", FakeResponse{500, "down"});
+    server.on("GET", "/api/v1/databases/5/export", FakeResponse{200, kTwoContacts});
+    server.on("GET", "/api/v1/databases/6", FakeResponse{200, R"({"data":{"name":"!!!"}})"});
+    server.on("GET", "/api/v1/databases/6/export", FakeResponse{200, kTwoContacts});
+    EXPECT_EQ(run({"export", "5"}).err, "✓ Exported 2 contacts to db-5.csv\n");
+    EXPECT_EQ(run({"export", "6"}).err, "✓ Exported 2 contacts to export.csv\n");
+    EXPECT_EQ(slurp("db-5.csv"), kTwoContactsCSV);
+}
+
+TEST_F(ContactsExportTest, DashWritesOnlyTheCSVToStdout) {
+    server.on("GET", "/api/v1/databases/8/export", FakeResponse{200, kTwoContacts});
+    auto r = run({"export", "8", "-o", "-"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, kTwoContactsCSV);
+    EXPECT_EQ(r.err, "✓ Exported 2 contacts to stdout\n");
+    r = run({"export", "8", "--out", "-", "--output", "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = run({"export", "8", "--out", "a.csv", "--output", "b.csv"});
+    EXPECT_EQ(r.err, "error: --out and --output disagree: \"a.csv\" vs \"b.csv\"\n");
+}
+
+TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
+    std::ofstream("keep.csv") << "earlier export\n";
+    server.on("GET", "/api/v1/databases/3/export",
+              FakeResponse{200, R"({"success":false,"error":"database locked"})"});
+    server.on("GET", "/api/v1/databases/4/export", FakeResponse{502, "bad gateway"});
+    auto r = run({"export", "3", "-o", "keep.csv"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: export failed: database locked\n");
+    r = run({"export", "4", "--out", "keep.csv"});
+    EXPECT_EQ(r.err, "error: api 502 Bad Gateway: bad gateway\n");
+    EXPECT_EQ(slurp("keep.csv"), "earlier export\n");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.csv"}) << "no temporary file stays behind";
+}
+
+TEST_F(ContactsExportTest, APathThatCannotBeWrittenFailsBeforeTheRequest) {
+    auto r = run({"export", "3", "-o", "no/such/dir/x.csv"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("error: create no/such/dir/x.csv: ")) << r.err;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ContactsExportTest, ARejectedTokenIsRenewedOnce) {
+    int calls = 0;
+    server.on("GET", "/api/v1/databases/8/export", [&](const RecordedRequest& req) {
+        if (++calls == 1) return FakeResponse{401, R"({"error":"unauthorized"})"};
+        EXPECT_EQ(req.header("Authorization"), "Bearer tok-2");
+        return FakeResponse{200, kTwoContacts};
+    });
+    server.on(
+        "POST", "/api/v1/auth/cli/token",
+        FakeResponse{200, R"({"access_token":"tok-2","refresh_token":"ref-2","expires_in":60})"});
+    auto r = run({"export", "8", "-o", "out.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(slurp("out.csv"), kTwoContactsCSV);
+}
+
+} // namespace
+} // namespace quon::cmd::contacts

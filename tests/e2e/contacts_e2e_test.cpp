@@ -1,0 +1,144 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/csv.hpp"
+#include "e2e/e2e_env.hpp"
+
+namespace quon::e2e {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows readCSV(const std::string& text) {
+    Rows rows;
+    csv::Reader reader(csv::Dialect::file);
+    const csv::RecordFn keep = [&](std::span<const std::string_view> r) -> Status {
+        rows.emplace_back(r.begin(), r.end());
+        return {};
+    };
+    EXPECT_TRUE(reader.feed(text, keep).has_value());
+    EXPECT_TRUE(reader.finish(keep).has_value());
+    return rows;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The phone, name and attributes cells of an export, by column name.
+Rows contactCells(const Rows& exported) {
+    const auto& header = exported.at(0);
+    std::vector<std::size_t> cols;
+    for (const char* name : {"phone", "name", "attributes"})
+        cols.push_back(std::find(header.begin(), header.end(), name) - header.begin());
+    Rows out;
+    for (std::size_t i = 1; i < exported.size(); ++i) {
+        auto& row = out.emplace_back();
+        for (auto c : cols)
+            row.push_back(c < exported[i].size() ? exported[i][c] : "");
+    }
+    return out;
+}
+
+class ContactsE2E : public ::testing::Test {
+  protected:
+    void SetUp() override { env.login(); }
+    std::string file(const std::string& name, const std::string& content) {
+        const auto path = dir.str() + "/" + name;
+        std::ofstream(path) << content;
+        return path;
+    }
+    E2EEnv env;
+    quon::testing::TempDir dir;
+};
+
+TEST_F(ContactsE2E, ImportedContactsComeBackInTheExport) {
+    const auto csv =
+        file("people.csv", "Phone,Full_Name,City,Notes\n"
+                           "+919876543210, Asha Rao ,Pune,\"likes \"\"early\"\" calls,\n"
+                           "prefers SMS\"\n"
+                           "9876543210,National,Delhi,\n"
+                           "+14155552671,,\"San Francisco\",\n");
+    const auto json = file("people.json", R"([
+        {"mobile": "+447400123456", "name": "Priya", "score": 1234567, "tags": ["a", "b"]},
+        {"phone": "+1234", "name": "Too short"}
+    ])");
+    const auto jsonl =
+        file("people.jsonl", "{\"msisdn\":\"+4915112345678\",\"vip\":true}\n\n"
+                             "{\"phone\":\"+33612345678\",\"customer_name\":\"Claire\"}\n");
+
+    auto r = env.quon({"contacts", "import", "292", "--from", csv, "--batch-size", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "Parsed 2 valid contacts (1 skipped: invalid phone)\n"
+                     "Uploaded batch 1/2 (1/2 contacts)\n"
+                     "Uploaded batch 2/2 (2/2 contacts)\n");
+    EXPECT_EQ(r.out, "✓ Imported 2 contacts (1 skipped)\n");
+    r = env.quon({"contacts", "import", "292", "--file", json, "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"imported\":1,\"skipped\":1,\"total\":2}\n");
+    r = env.quon({"contacts", "import", "292", "--from", jsonl});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const auto out = dir.str() + "/export.csv";
+    r = env.quon({"contacts", "export", "292", "-o", out});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "✓ Exported 5 contacts to " + out + "\n");
+    auto exported = readCSV(slurp(out));
+    ASSERT_FALSE(exported.empty());
+    EXPECT_EQ(std::vector<std::string>(exported[0].begin(), exported[0].begin() + 4),
+              (std::vector<std::string>{"id", "database_id", "phone", "name"}));
+    EXPECT_EQ(contactCells(exported),
+              (Rows{
+                  {"+919876543210", "Asha Rao",
+                   "map[city:Pune notes:likes \"early\" calls,\nprefers SMS]"},
+                  {"+14155552671", "", "map[city:San Francisco]"},
+                  {"+447400123456", "Priya", "map[score:1.234567e+06 tags:[a b]]"},
+                  {"+4915112345678", "", "map[vip:true]"},
+                  {"+33612345678", "Claire", "map[]"},
+              }));
+
+    // The same bytes through standard output.
+    r = env.quon({"contacts", "export", "292", "-o", "-"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, slurp(out));
+    EXPECT_EQ(r.err, "✓ Exported 5 contacts to stdout\n");
+}
+
+TEST_F(ContactsE2E, BrowseWhatWasSeeded) {
+    auto r = env.quon({"contacts", "databases", "-q"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "290\n291\n292\n");
+    r = env.quon({"contacts", "search", "290", "asha"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("+91 98765 43210  Asha Rao"), std::string::npos) << r.out;
+    r = env.quon({"contacts", "view", "1", "--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["data"]["attributes"]["city"], "Pune");
+}
+
+TEST_F(ContactsE2E, DefaultFileNameAndAFailedExport) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto r = env.quon({"contacts", "export", "290"});
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "✓ Exported 5 contacts to q3-leads--north.csv\n");
+    EXPECT_EQ(readCSV(slurp(dir.str() + "/q3-leads--north.csv")).size(), 6u);
+
+    const auto kept = file("kept.csv", "an earlier export\n");
+    env.call("POST", "/__sandbox/faults",
+             R"({"path":"/api/v1/databases/290/export","cut_after_bytes":100})");
+    r = env.quon({"contacts", "export", "290", "-o", kept});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(slurp(kept), "an earlier export\n");
+}
+
+} // namespace
+} // namespace quon::e2e
