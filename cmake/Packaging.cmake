@@ -25,6 +25,11 @@ if(TARGET quon-sandbox)
   quon_package_docs(quon-sandbox sandbox EXCLUDE_FROM_ALL)
 endif()
 
+# cpack packages what is built and builds nothing itself (the `package`
+# target still builds everything first), so a test can package the tree it
+# runs from.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quon)
 set(CPACK_PACKAGE_VERSION ${QUON_BUILD_VERSION})

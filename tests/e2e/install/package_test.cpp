@@ -62,6 +62,16 @@ TEST_F(PackageE2E, UnpackedProgramRunsAndItsPagesRead) {
     auto version = run_program(root.str() + "/usr/bin/quon", {"version"});
     EXPECT_EQ(version.exit_code, 0) << version.err;
     EXPECT_TRUE(version.out.starts_with("quon-cli/")) << version.out;
+    // Phone numbers are checked by the i18n plugin the package carries in
+    // /usr/lib/quon.
+    auto csv = root.file("contacts.csv", "phone,name\n+14155552671,Ann\n12,Bob\n",
+                         fs::perms::owner_read | fs::perms::owner_write);
+    auto import = run_program("env", {"XDG_CONFIG_HOME=" + root.str() + "/config",
+                                      root.str() + "/usr/bin/quon", "contacts", "import", "1",
+                                      "--from", csv, "--dry-run"});
+    EXPECT_EQ(import.exit_code, 0) << import.err;
+    EXPECT_EQ(import.out + import.err, "Parsed 1 valid contacts (1 skipped: invalid phone)\n");
+
     auto file = run_program("file", {root.str() + "/usr/bin/quon"});
     EXPECT_NE(file.out.find(", stripped"), std::string::npos) << file.out;
 
