@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: all deps build build-asan test test-fast demo install bench fuzz clean
+.PHONY: all deps build build-asan test test-fast demo install package bench fuzz clean
 
 all: build
 
@@ -37,6 +37,10 @@ demo: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Debian packages: $(BUILD)/quon_<version>_<arch>.deb and quon-sandbox_...
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	./bench/run $(BUILD)

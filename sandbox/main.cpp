@@ -2,6 +2,8 @@
 // demo and the end-to-end tests. See README.md.
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,6 +22,18 @@ quon::Status write_certificate(const std::string& path, const std::string& pem) 
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return quon::fail("write {}: failed", path);
     return {};
+}
+
+// An installed sandbox reads the seed installed with it,
+// <prefix>/share/quon-sandbox/seed.json; one run from the build tree finds
+// none there and reads the source tree's.
+std::optional<std::string> installed_seed() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    auto seed = exe.parent_path().parent_path() / "share" / "quon-sandbox" / "seed.json";
+    if (!std::filesystem::is_regular_file(seed, ec)) return std::nullopt;
+    return seed.string();
 }
 
 int run(std::span<const std::string_view> args) {
@@ -59,6 +73,10 @@ int run(std::span<const std::string_view> args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::vector<std::string_view> args;
+    // First, so that a --seed on the command line still wins.
+    auto seed = installed_seed();
+    if (seed) args = {"--seed", *seed};
+    args.insert(args.end(), argv + 1, argv + argc);
     return run(args);
 }

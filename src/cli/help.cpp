@@ -1,7 +1,7 @@
 // The help text in the layout users of Go command-line tools know.
 #include <algorithm>
 
-#include "cli/command.hpp"
+#include "cli/help_parts.hpp"
 #include "cli/quote.hpp"
 
 namespace quon::cli {
@@ -48,31 +48,16 @@ bool default_is_zero(const Flag& f) {
     return d.empty() || d == "false" || d == "0";
 }
 
-// One line per visible flag, sorted by name, usages aligned in one column
-// three blanks after the longest "  -s, --name type" part.
+// One line per flag, usages aligned in one column three blanks after the
+// longest "  -s, --name type" part; continuation lines of a usage start in
+// that column too.
 std::string flag_usages(std::vector<Flag*> flags) {
-    std::sort(flags.begin(), flags.end(),
-              [](const Flag* a, const Flag* b) { return a->name < b->name; });
     std::vector<std::pair<std::string, std::string>> lines;
     std::size_t width = 0;
-    for (const Flag* f : flags) {
-        if (f->hidden) continue;
-        std::string left = f->shorthand != 0 ? fmt::format("  -{}, --{}", f->shorthand, f->name)
-                                             : "      --" + f->name;
-        auto [type, usage] = unquote_usage(*f);
-        if (!type.empty()) left += " " + type;
-        if (!f->no_opt_default.empty()) {
-            if (f->type == "string")
-                left += "[=\"" + f->no_opt_default + "\"]";
-            else if (f->type != "bool" || f->no_opt_default != "true")
-                left += "[=" + f->no_opt_default + "]";
-        }
-        if (!default_is_zero(*f)) {
-            usage += f->type == "string" ? " (default " + quote(f->default_text) + ")"
-                                         : " (default " + f->default_text + ")";
-        }
+    for (auto& line : flag_lines(std::move(flags))) {
+        std::string left = (line.has_shorthand ? "  " : "      ") + line.names;
         width = std::max(width, left.size());
-        lines.emplace_back(std::move(left), std::move(usage));
+        lines.emplace_back(std::move(left), std::move(line.usage));
     }
     std::string out;
     for (auto& [left, usage] : lines) {
@@ -84,18 +69,6 @@ std::string flag_usages(std::vector<Flag*> flags) {
         out += left + std::string(width + 3 - left.size(), ' ') + usage + "\n";
     }
     return out;
-}
-
-bool any_visible(const std::vector<Flag*>& flags) {
-    return std::any_of(flags.begin(), flags.end(), [](const Flag* f) { return !f->hidden; });
-}
-
-// Listed under "Available Commands": not hidden, and able to do something.
-bool available(const Command& c) {
-    if (c.hidden) return false;
-    if (c.run) return true;
-    return std::any_of(c.commands().begin(), c.commands().end(),
-                       [](const auto& child) { return available(*child); });
 }
 
 bool has_available_children(const Command& c) {
@@ -111,32 +84,25 @@ std::string use_line(const Command& c) {
 }
 
 std::string command_list(const Command& c) {
-    std::vector<const Command*> children;
     std::size_t padding = kMinNamePadding;
-    for (const auto& child : c.commands()) {
-        children.push_back(child.get());
+    for (const auto& child : c.commands())
         padding = std::max(padding, child->name().size());
-    }
-    std::sort(children.begin(), children.end(),
-              [](const Command* a, const Command* b) { return a->name() < b->name(); });
     std::string out;
-    for (const Command* child : children) {
-        if (!available(*child) && child->name() != "help") continue;
+    for (const Command* child : listed_children(c))
         out += fmt::format("\n  {:<{}} {}", child->name(), padding, child->short_desc);
-    }
     return out;
 }
 
 std::string usage_text(const Command& c) {
     std::string out = "Usage:";
-    bool listing = has_available_children(c);
-    if (c.run) out += "\n  " + use_line(c);
-    if (listing) out += "\n  " + c.command_path() + " [command]";
+    for (const auto& line : usage_lines(c))
+        out += "\n  " + line;
     if (!c.aliases.empty()) {
         out += "\n\nAliases:\n  " + c.name();
         for (const auto& a : c.aliases)
             out += ", " + a;
     }
+    bool listing = has_available_children(c);
     if (!c.example.empty()) out += "\n\nExamples:\n" + c.example;
     if (listing) out += "\n\nAvailable Commands:" + command_list(c);
     if (auto local = c.local_flags(); any_visible(local)) {
@@ -154,9 +120,67 @@ std::string usage_text(const Command& c) {
 
 } // namespace
 
+std::vector<FlagLine> flag_lines(std::vector<Flag*> flags) {
+    std::sort(flags.begin(), flags.end(),
+              [](const Flag* a, const Flag* b) { return a->name < b->name; });
+    std::vector<FlagLine> lines;
+    for (const Flag* f : flags) {
+        if (f->hidden) continue;
+        FlagLine line;
+        line.has_shorthand = f->shorthand != 0;
+        line.names =
+            line.has_shorthand ? fmt::format("-{}, --{}", f->shorthand, f->name) : "--" + f->name;
+        auto [type, usage] = unquote_usage(*f);
+        if (!type.empty()) line.names += " " + type;
+        if (!f->no_opt_default.empty()) {
+            if (f->type == "string")
+                line.names += "[=\"" + f->no_opt_default + "\"]";
+            else if (f->type != "bool" || f->no_opt_default != "true")
+                line.names += "[=" + f->no_opt_default + "]";
+        }
+        if (!default_is_zero(*f)) {
+            usage += f->type == "string" ? " (default " + quote(f->default_text) + ")"
+                                         : " (default " + f->default_text + ")";
+        }
+        line.usage = std::move(usage);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool any_visible(const std::vector<Flag*>& flags) {
+    return std::any_of(flags.begin(), flags.end(), [](const Flag* f) { return !f->hidden; });
+}
+
+std::string description(const Command& c) {
+    return trim_right(c.long_desc.empty() ? c.short_desc : c.long_desc);
+}
+
+std::vector<std::string> usage_lines(const Command& c) {
+    std::vector<std::string> lines;
+    if (c.run) lines.push_back(use_line(c));
+    if (has_available_children(c)) lines.push_back(c.command_path() + " [command]");
+    return lines;
+}
+
+bool available(const Command& c) {
+    if (c.hidden) return false;
+    if (c.run) return true;
+    return has_available_children(c);
+}
+
+std::vector<const Command*> listed_children(const Command& c) {
+    std::vector<const Command*> children;
+    for (const auto& child : c.commands())
+        if (available(*child) || child->name() == "help") children.push_back(child.get());
+    std::sort(children.begin(), children.end(),
+              [](const Command* a, const Command* b) { return a->name() < b->name(); });
+    return children;
+}
+
 std::string Command::help() const {
     std::string out;
-    std::string desc = trim_right(long_desc.empty() ? short_desc : long_desc);
+    std::string desc = description(*this);
     if (!desc.empty()) out += desc + "\n\n";
     if (run || !children_.empty()) out += usage();
     return out;

@@ -10,6 +10,7 @@
 #include "cmd/contacts/contacts.hpp"
 #include "cmd/email/email.hpp"
 #include "cmd/flow/flow.hpp"
+#include "cmd/man/man.hpp"
 #include "cmd/sms/sms.hpp"
 #include "cmd/stats/stats.hpp"
 #include "cmd/webhook/shared.hpp"
@@ -70,6 +71,7 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
     cmd->add(version::NewCmdVersion(f, build));
     cmd->add(webhook::NewCmdWebhook(f));
     cmd->add(api::NewCmdAPI(f));
+    cmd->add(man::NewCmdMan(build));
     return cmd;
 }
 
