@@ -38,7 +38,15 @@ template <class J> Result<J> parse_as(std::string_view text, bool strict = true)
         return fail("invalid JSON: nesting deeper than {} levels", kMaxParseDepth);
     }
     try {
-        if (strict) return J::parse(text.begin(), text.end());
+        if (strict) {
+            J result = J::parse(text.begin(), text.end());
+            // The parser takes a NUL byte for the end of the input, so
+            // `{"a":1}<NUL>junk` would pass as `{"a":1}`; no JSON text holds
+            // a raw NUL.
+            if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+                return fail("invalid JSON: NUL byte at offset {}", nul);
+            return result;
+        }
         J result;
         nlohmann::detail::json_sax_dom_parser<J> sax(result, true);
         J::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, false);

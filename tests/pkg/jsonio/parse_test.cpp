@@ -14,7 +14,9 @@ TEST(ParseJson, ParsesDocumentsAndKeepsIntegerKinds) {
 }
 
 TEST(ParseJson, RejectsMalformedText) {
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "tru", "1 2", "\"\xff\""}) {
+    using namespace std::string_view_literals;
+    for (std::string_view bad : {""sv, "{"sv, "[1,]"sv, "{\"a\" 1}"sv, "tru"sv, "1 2"sv,
+                                 "\"\xff\""sv, "{\"id\": 9}\0\0#junk"sv, "1\0"sv}) {
         const auto r = parse_json(bad);
         ASSERT_FALSE(r.has_value()) << bad;
         EXPECT_EQ(r.error().message().rfind("invalid JSON: ", 0), 0u) << r.error().message();
