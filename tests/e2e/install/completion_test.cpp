@@ -23,8 +23,8 @@ if [[ $mode == bash-completion ]]; then
 else
   source "$PREFIX/share/bash-completion/completions/quon"
 fi
-spec=$(complete -p quon)
-fn=${spec##*-F }
+registration=$(complete -p quon)
+fn=${registration##*-F }
 fn=${fn%% *}
 COMP_LINE=$line
 COMP_POINT=${#line}
