@@ -188,18 +188,15 @@ std::unique_ptr<cli::Command> NewCmdRecording(pkg::factory::Factory& f) {
     opts->runner = &kRunner;
     auto& fl = cmd->flags();
     fl.boolean("info", 0, false, "print recording metadata (default behaviour)", &opts->info);
-    fl.string("download", 0, "",
-              "download the mixed audio; bare flag saves to ./<id>.mp3, or pass a path",
-              &opts->download)
-        .bare_value("@");
+    DownloadFlag(*cmd, "download the mixed audio; bare flag saves to ./<id>.mp3, or pass a path",
+                 &opts->download);
     fl.boolean("play", 0, false, "stream the audio through a local player (mpv/ffplay/afplay/...)",
                &opts->play);
     pkg::cmdutil::JSONFlag(*cmd, &opts->json);
     pkg::cmdutil::JqFlag(*cmd, &opts->jq);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
-        opts->download_given = self.changed("download");
-        if (opts->download == "@") opts->download.clear();
+        opts->download_given = DownloadRequested(self, &opts->download);
         return recordingRun(ctx, *opts);
     };
     return cmd;

@@ -104,6 +104,22 @@ Result<std::int64_t> ParseCallID(std::string_view arg) {
     return wrap_error(cli::parse_decimal(arg), fmt::format("invalid call ID {}", cli::quote(arg)));
 }
 
+namespace {
+
+// What a bare --download stands for until the run reads it.
+constexpr const char* kBareDownload = "@";
+
+} // namespace
+
+void DownloadFlag(cli::Command& cmd, std::string help, std::string* path) {
+    cmd.flags().string("download", 0, "", std::move(help), path).bare_value(kBareDownload);
+}
+
+bool DownloadRequested(const cli::Command& self, std::string* path) {
+    if (*path == kBareDownload) path->clear();
+    return self.changed("download");
+}
+
 Status CheckSuccess(bool success, const std::string& error) {
     if (success) return {};
     if (!error.empty()) return fail("backend: {}", error);

@@ -228,6 +228,12 @@ using pkg::cmdutil::NewCmdFetch;
 // "invalid call ID \"abc\": strconv.ParseInt: ...".
 Result<std::int64_t> ParseCallID(std::string_view arg);
 
+// --download[=PATH] of the commands that fetch a file: given alone, the
+// default name is used.
+void DownloadFlag(cli::Command& cmd, std::string help, std::string* path);
+// Whether --download was given; after a bare flag `path` is empty.
+bool DownloadRequested(const cli::Command& self, std::string* path);
+
 // The verdict of an envelope: "backend: TEXT", or
 // "backend returned success=false" when the backend gave no text.
 Status CheckSuccess(bool success, const std::string& error);

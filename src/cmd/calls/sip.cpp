@@ -121,17 +121,13 @@ std::unique_ptr<cli::Command> NewCmdSIP(pkg::factory::Factory& f) {
     auto opts = std::make_shared<SIPOptions>();
     opts->io = f.IOStreams;
     opts->client = ClientFrom(f);
-    cmd->flags()
-        .string("download", 0, "",
-                "download the .pcap; bare flag saves to ./call-<id>.pcap, or pass a path",
-                &opts->download)
-        .bare_value("@");
+    DownloadFlag(*cmd, "download the .pcap; bare flag saves to ./call-<id>.pcap, or pass a path",
+                 &opts->download);
     pkg::cmdutil::JSONFlag(*cmd, &opts->json);
     pkg::cmdutil::JqFlag(*cmd, &opts->jq);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
-        opts->download_given = self.changed("download");
-        if (opts->download == "@") opts->download.clear();
+        opts->download_given = DownloadRequested(self, &opts->download);
         return sipRun(ctx, *opts);
     };
     return cmd;
