@@ -15,6 +15,7 @@ FakeServer::FakeServer() {
         rec.method = r.method;
         rec.path = r.path;
         auto q = r.target.find('?');
+        rec.raw_path = r.target.substr(0, q);
         if (q != std::string::npos) rec.query = r.target.substr(q + 1);
         rec.body = r.body;
         rec.headers = r.headers;
@@ -72,12 +73,18 @@ void FakeServer::allow(const std::string& method, const std::string& path, Handl
     routes_[{method, path}] = Route{std::move(handler), false, 0};
 }
 
+void FakeServer::answer_any(FakeResponse response) {
+    std::lock_guard lock(mu_);
+    any_ = std::move(response);
+}
+
 FakeResponse FakeServer::dispatch(const RecordedRequest& req) {
     Handler handler;
     {
         std::lock_guard lock(mu_);
         log_.push_back(req);
         auto it = routes_.find({req.method, req.path});
+        if (it == routes_.end() && any_) return *any_;
         if (it == routes_.end()) {
             ADD_FAILURE() << "fake server: unexpected request " << req.method << " "
                           << req.target();

@@ -16,7 +16,8 @@ namespace quon::testing {
 // One request as the fake server saw it.
 struct RecordedRequest {
     std::string method;
-    std::string path;  // without the query
+    std::string path;     // without the query, %-escapes decoded
+    std::string raw_path; // without the query, as sent
     std::string query; // raw, without "?"
     std::string body;
     httplib::Headers headers;
@@ -57,6 +58,9 @@ class FakeServer {
     void on(const std::string& method, const std::string& path, Handler handler);
     // Like on(), but the route may stay unused.
     void allow(const std::string& method, const std::string& path, Handler handler);
+    // Answers every request that no route takes, instead of failing the
+    // test: for tests about where requests go rather than what they get.
+    void answer_any(FakeResponse response);
 
     std::string url() const; // "http://127.0.0.1:PORT"
     int port() const { return port_; }
@@ -78,6 +82,7 @@ class FakeServer {
     mutable std::mutex mu_;
     std::map<std::pair<std::string, std::string>, Route> routes_;
     std::vector<RecordedRequest> log_;
+    std::optional<FakeResponse> any_;
 };
 
 } // namespace quon::testing

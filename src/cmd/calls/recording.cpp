@@ -11,6 +11,7 @@
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -163,7 +164,7 @@ std::string humanBytes(std::int64_t n) {
 }
 
 Status recordingRun(const Context& ctx, const RecordingOptions& opts) {
-    const std::int64_t id = QUON_TRY(ParseCallID(opts.id_arg));
+    const std::int64_t id = QUON_TRY(pkg::cmdutil::ParseID(opts.id_arg, pkg::cmdutil::kCallID));
     auto client = QUON_TRY(opts.client());
     if (opts.play) return play(ctx, opts, *client, id);
     if (opts.download_given) return download(ctx, opts, *client, id);

@@ -100,10 +100,6 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
     return table.Render();
 }
 
-Result<std::int64_t> ParseCallID(std::string_view arg) {
-    return wrap_error(cli::parse_decimal(arg), fmt::format("invalid call ID {}", cli::quote(arg)));
-}
-
 namespace {
 
 // What a bare --download stands for until the run reads it.

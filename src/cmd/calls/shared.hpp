@@ -224,10 +224,6 @@ using pkg::cmdutil::ClientFrom;
 using pkg::cmdutil::ClientMaker;
 using pkg::cmdutil::NewCmdFetch;
 
-// A call id typed on the command line, base 10; fails with
-// "invalid call ID \"abc\": strconv.ParseInt: ...".
-Result<std::int64_t> ParseCallID(std::string_view arg);
-
 // --download[=PATH] of the commands that fetch a file: given alone, the
 // default name is used.
 void DownloadFlag(cli::Command& cmd, std::string help, std::string* path);

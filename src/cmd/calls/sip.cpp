@@ -7,6 +7,7 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -102,7 +103,7 @@ Status download(const Context& ctx, const SIPOptions& opts, pkg::apiclient::Clie
 }
 
 Status sipRun(const Context& ctx, const SIPOptions& opts) {
-    const std::int64_t id = QUON_TRY(ParseCallID(opts.id_arg));
+    const std::int64_t id = QUON_TRY(pkg::cmdutil::ParseID(opts.id_arg, pkg::cmdutil::kCallID));
     auto client = QUON_TRY(opts.client());
     if (opts.download_given) return download(ctx, opts, *client, id);
     return showInfo(ctx, opts, *client, id);

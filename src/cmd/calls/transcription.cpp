@@ -7,6 +7,7 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -150,7 +151,7 @@ std::vector<Turn> parseTranscript(std::string_view transcript) {
 
 Status transcriptionRun(const Context& ctx, const TranscriptionOptions& opts) {
     auto& io = *opts.io;
-    const std::int64_t id = QUON_TRY(ParseCallID(opts.id_arg));
+    const std::int64_t id = QUON_TRY(pkg::cmdutil::ParseID(opts.id_arg, pkg::cmdutil::kCallID));
     auto client = QUON_TRY(opts.client());
     if (opts.retrigger) QUON_TRY(retrigger(ctx, opts, *client, id));
     auto t = QUON_TRY(fetchTranscript(ctx, *client, id));

@@ -7,6 +7,7 @@
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -59,7 +60,7 @@ std::string detailSheet(const pkg::iostreams::IOStreams& io, const Call& c) {
 
 Status viewRun(const Context& ctx, const ViewOptions& opts) {
     auto& io = *opts.io;
-    const std::int64_t id = QUON_TRY(ParseCallID(opts.id_arg));
+    const std::int64_t id = QUON_TRY(pkg::cmdutil::ParseID(opts.id_arg, pkg::cmdutil::kCallID));
     auto client = QUON_TRY(opts.client());
     auto answer =
         QUON_TRY(GetRecord<CallEnvelope>(ctx, *client, fmt::format("/api/v1/calls/{}", id)));

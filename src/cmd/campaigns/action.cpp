@@ -5,6 +5,7 @@
 #include "cmd/campaigns/shared.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -50,7 +51,7 @@ std::unique_ptr<cli::Command> NewActionCmd(pkg::factory::Factory& f, const Actio
     if (!action.prompt.empty())
         cmd->flags().boolean("yes", 'y', false, "skip the confirmation prompt", &opts->yes);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
-        opts->id = QUON_TRY(PositiveID(args[0]));
+        opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kPositiveCampaignID));
         return actionRun(ctx, *opts);
     };
     return cmd;

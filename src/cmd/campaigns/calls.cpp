@@ -5,6 +5,7 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -106,7 +107,7 @@ std::unique_ptr<cli::Command> NewCmdCalls(pkg::factory::Factory& f) {
     pkg::cmdutil::JSONFlag(*cmd, &opts->json);
     pkg::cmdutil::JqFlag(*cmd, &opts->jq);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
-        opts->id = QUON_TRY(AnyID(args[0]));
+        opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kCampaignID));
         return callsRun(ctx, *opts);
     };
     return cmd;

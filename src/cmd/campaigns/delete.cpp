@@ -7,6 +7,7 @@
 #include "cmd/campaigns/shared.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -92,7 +93,7 @@ std::unique_ptr<cli::Command> NewCmdDelete(pkg::factory::Factory& f) {
     pkg::cmdutil::JqFlag(*cmd, &opts->jq);
     cmd->flags().boolean("yes", 'y', false, "skip the confirmation prompt", &opts->yes);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
-        opts->id = QUON_TRY(PositiveID(args[0]));
+        opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kPositiveCampaignID));
         return deleteRun(ctx, *opts);
     };
     return cmd;

@@ -11,33 +11,12 @@
 #include "pkg/http/url.hpp"
 #include "pkg/text/terminal_safe.hpp"
 #include "pkg/text/utf8.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
 std::string CampaignPath(std::int64_t id, std::string_view suffix) {
     return fmt::format("{}/{}{}", kCampaignsPath, id, suffix);
-}
-
-std::optional<std::int64_t> ParseID(std::string_view text) {
-    // from_chars takes a "-" but no "+"; "+-1" must stay invalid.
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-        if (text.starts_with('-')) return std::nullopt;
-    }
-    std::int64_t id = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return id;
-}
-
-Result<std::int64_t> AnyID(std::string_view arg) {
-    if (auto id = ParseID(arg)) return *id;
-    return fail("invalid campaign id {}", cli::quote(arg));
-}
-
-Result<std::int64_t> PositiveID(std::string_view arg) {
-    if (auto id = ParseID(arg); id && *id > 0) return *id;
-    return fail("campaign id must be a positive integer, got {}", cli::quote(arg));
 }
 
 Page PageOf(std::int64_t limit, std::int64_t page) {
@@ -124,9 +103,7 @@ std::unique_ptr<cli::Command> NewReportCmd(pkg::factory::Factory& f, Report repo
     pkg::cmdutil::JqFlag(*cmd, &opts->jq);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         if (opts->report.id_required) {
-            auto id = ParseID(args[0]);
-            if (!id || *id <= 0) return fail("campaign id must be positive integer");
-            opts->id = *id;
+            opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kTerseCampaignID));
         }
         return reportRun(ctx, *opts);
     };

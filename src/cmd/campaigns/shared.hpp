@@ -29,14 +29,6 @@ inline constexpr std::string_view kCampaignsPath = "/api/v1/campaigns";
 // "/api/v1/campaigns/7" followed by `suffix` ("/pause", ...).
 std::string CampaignPath(std::int64_t id, std::string_view suffix = {});
 
-// A decimal integer with an optional sign, as typed; nullopt for anything
-// else (blanks, other bases, out of range).
-std::optional<std::int64_t> ParseID(std::string_view text);
-// Any integer; fails with "invalid campaign id \"x\"".
-Result<std::int64_t> AnyID(std::string_view arg);
-// An integer above 0; fails with "campaign id must be a positive integer, got \"x\"".
-Result<std::int64_t> PositiveID(std::string_view arg);
-
 struct Page {
     std::int64_t limit = 50;
     std::int64_t offset = 0;

@@ -10,6 +10,7 @@
 #include "pkg/jsonio/writer.hpp"
 #include "pkg/text/terminal_safe.hpp"
 #include "pkg/text/utf8.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -212,7 +213,7 @@ std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f) {
     pkg::cmdutil::JSONFlag(*cmd, &v.jsonOut);
     fl.boolean("yes", 'y', false, "skip the confirmation prompt", &v.yes);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
-        opts->id = QUON_TRY(PositiveID(args[0]));
+        opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kPositiveCampaignID));
         opts->given.clear();
         for (const char* name :
              {"name", "type", "max-attempts", "calls-per-second", "start-time", "end-time",

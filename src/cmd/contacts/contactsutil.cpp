@@ -130,15 +130,6 @@ std::int64_t PageOffset(std::int64_t page, std::int64_t limit) {
     return page < 2 ? 0 : (page - 1) * limit;
 }
 
-std::optional<std::int64_t> ParsePositiveID(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::int64_t id = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || text.empty() || id < 1)
-        return std::nullopt;
-    return id;
-}
-
 Status AddFields(nlohmann::json& body, const std::vector<std::string>& fields) {
     for (const auto& f : fields) {
         const auto eq = f.find('=');

@@ -65,9 +65,6 @@ std::string ColorOutcome(const pkg::iostreams::IOStreams& io, std::string_view s
 // The offset of a 1-indexed page: 0 for pages below 2.
 std::int64_t PageOffset(std::int64_t page, std::int64_t limit);
 
-// A decimal integer above 0, as ids typed on the command line must be.
-std::optional<std::int64_t> ParsePositiveID(std::string_view text);
-
 // Adds each KEY=VAL (split at the first "=") to the body as a string, in
 // order, so a later key replaces an earlier one.
 Status AddFields(nlohmann::json& body, const std::vector<std::string>& fields);

@@ -4,6 +4,7 @@
 #include "cmd/contacts/commands.hpp"
 #include "cmd/contacts/contactsutil.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -19,8 +20,7 @@ struct CreateOptions {
 };
 
 Status createRun(const Context& ctx, const CreateOptions& opts) {
-    auto db = ParsePositiveID(opts.database_id);
-    if (!db) return fail("db id must be a positive integer, got {}", cli::quote(opts.database_id));
+    auto db = QUON_TRY(pkg::cmdutil::ParseID(opts.database_id, pkg::cmdutil::kDatabaseID));
     if (opts.phone.empty()) return fail("--phone is required");
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
@@ -30,7 +30,7 @@ Status createRun(const Context& ctx, const CreateOptions& opts) {
     QUON_TRY(AddFields(body, opts.fields));
     nlohmann::json answer;
     QUON_TRY(wrap_error(client->DoJSON(ctx, "POST",
-                                       fmt::format("/api/v1/databases/{}/contacts/single", *db),
+                                       fmt::format("/api/v1/databases/{}/contacts/single", db),
                                        &body, &answer),
                         "create contact"));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);

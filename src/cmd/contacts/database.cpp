@@ -5,6 +5,7 @@
 #include "cmd/contacts/records.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -29,7 +30,7 @@ Status databaseRun(const Context& ctx, const DatabaseOptions& opts) {
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
     auto resp =
-        QUON_TRY(GetRecord<detailResp<dbDetail>>(ctx, *client, "/api/v1/databases/" + opts.id));
+        QUON_TRY(GetRecord<detailResp<dbDetail>>(ctx, *client, pkg::cmdutil::IdPath("/api/v1/databases", opts.id)));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, resp);
     if (!resp.data) return fail("database not found");
 

@@ -6,6 +6,7 @@
 #include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -20,24 +21,22 @@ struct DeleteOptions {
 };
 
 Status deleteRun(const Context& ctx, const DeleteOptions& opts) {
-    auto id = ParsePositiveID(opts.contact_id);
-    if (!id)
-        return fail("contact id must be a positive integer, got {}", cli::quote(opts.contact_id));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(opts.contact_id, pkg::cmdutil::kContactID));
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
 
     auto answer =
-        QUON_TRY(pkg::cmdutil::Confirm(&io, fmt::format("Delete contact #{}?", *id), opts.yes));
+        QUON_TRY(pkg::cmdutil::Confirm(&io, fmt::format("Delete contact #{}?", id), opts.yes));
     if (answer == pkg::cmdutil::Answer::no) {
         *io.err_out << "Aborted.\n";
         return {};
     }
     nlohmann::json reply;
     QUON_TRY(wrap_error(
-        client->DoJSON(ctx, "DELETE", fmt::format("/api/v1/contacts/{}", *id), nullptr, &reply),
+        client->DoJSON(ctx, "DELETE", fmt::format("/api/v1/contacts/{}", id), nullptr, &reply),
         "delete"));
     if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, io, reply, opts.jq);
-    *io.out << io.green("✓") << " contact #" << *id << " deleted\n";
+    *io.out << io.green("✓") << " contact #" << id << " deleted\n";
     return {};
 }
 

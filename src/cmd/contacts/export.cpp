@@ -6,6 +6,7 @@
 #include "cmd/contacts/contactsutil.hpp"
 #include "cmd/contacts/export_csv.hpp"
 #include "pkg/progress/progress.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -24,7 +25,8 @@ std::string defaultPath(const Context& ctx, pkg::apiclient::Client& client,
     nlohmann::json answer;
     std::string name;
     // Without the name the file is named after the id instead.
-    if (client.DoJSON(ctx, "GET", "/api/v1/databases/" + database_id, nullptr, &answer) &&
+    if (client.DoJSON(ctx, "GET", pkg::cmdutil::IdPath("/api/v1/databases", database_id), nullptr,
+                      &answer) &&
         answer.is_object()) {
         auto data = answer.find("data");
         if (data != answer.end() && data->is_object()) {
@@ -45,7 +47,7 @@ Result<std::size_t> exportInto(const Context& ctx, pkg::apiclient::Client& clien
         .start = [&](std::int64_t total) { progress.Start(total); },
         .add = [&](std::size_t bytes) { progress.Add(bytes); },
     };
-    auto answer = client.DoText(ctx, "GET", "/api/v1/databases/" + database_id + "/export",
+    auto answer = client.DoText(ctx, "GET", pkg::cmdutil::IdPath("/api/v1/databases", database_id, "/export"),
                                     nullptr, received);
     progress.Done();
     if (!answer) return std::unexpected(answer.error());

@@ -9,6 +9,7 @@
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/phone/phone.hpp"
 #include "pkg/progress/progress.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -52,9 +53,7 @@ Status upload(const Context& ctx, pkg::apiclient::Client& client, std::int64_t d
 }
 
 Status importRun(const Context& ctx, const ImportOptions& opts) {
-    auto database_id = ParsePositiveID(opts.database_id);
-    if (!database_id)
-        return fail("db id must be a positive integer, got {}", cli::quote(opts.database_id));
+    auto database_id = QUON_TRY(pkg::cmdutil::ParseID(opts.database_id, pkg::cmdutil::kDatabaseID));
     if (opts.batch_size < 1)
         return fail("--batch-size must be at least 1, got {}", opts.batch_size);
     if (!opts.file.empty() && !opts.from.empty() && opts.file != opts.from)
@@ -84,7 +83,7 @@ Status importRun(const Context& ctx, const ImportOptions& opts) {
     if (kept == 0) return fail("nothing to upload");
 
     auto client = QUON_TRY(opts.factory->Client());
-    QUON_TRY(upload(ctx, *client, *database_id, parsed->kept,
+    QUON_TRY(upload(ctx, *client, database_id, parsed->kept,
                     static_cast<std::size_t>(opts.batch_size), *io.err_out));
     if (opts.json) {
         *io.out << fmt::format(R"({{"imported":{},"skipped":{},"total":{}}})", kept,

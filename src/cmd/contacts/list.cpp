@@ -7,6 +7,7 @@
 #include "pkg/http/url.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -25,8 +26,9 @@ struct ListOptions {
 Status listRun(const Context& ctx, const ListOptions& opts) {
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
-    std::string path = fmt::format("/api/v1/databases/{}/contacts?limit={}&offset={}",
-                                   opts.database_id, opts.limit, PageOffset(opts.page, opts.limit));
+    std::string path = fmt::format("{}?limit={}&offset={}",
+                                   pkg::cmdutil::IdPath("/api/v1/databases", opts.database_id, "/contacts"),
+                                   opts.limit, PageOffset(opts.page, opts.limit));
     if (!opts.search.empty()) path += "&search=" + pkg::http::QueryEscape(opts.search);
     auto resp = QUON_TRY(GetRecord<listResp<contactItem>>(ctx, *client, path));
 

@@ -8,6 +8,7 @@
 #include "pkg/http/url.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -25,8 +26,9 @@ Status searchRun(const Context& ctx, const SearchOptions& opts) {
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
     const std::string path =
-        fmt::format("/api/v1/databases/{}/contacts?limit={}&search={}", opts.database_id,
-                    opts.limit, pkg::http::QueryEscape(opts.query));
+        fmt::format("{}?limit={}&search={}",
+                    pkg::cmdutil::IdPath("/api/v1/databases", opts.database_id, "/contacts"), opts.limit,
+                    pkg::http::QueryEscape(opts.query));
     auto resp = QUON_TRY(GetRecord<searchResp>(ctx, *client, path));
 
     if (opts.json) return pkg::cmdutil::PrintJSON(io, resp);

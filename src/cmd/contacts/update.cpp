@@ -4,6 +4,7 @@
 #include "cmd/contacts/commands.hpp"
 #include "cmd/contacts/contactsutil.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -19,9 +20,7 @@ struct UpdateOptions {
 };
 
 Status updateRun(const Context& ctx, const UpdateOptions& opts) {
-    auto id = ParsePositiveID(opts.contact_id);
-    if (!id)
-        return fail("contact id must be a positive integer, got {}", cli::quote(opts.contact_id));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(opts.contact_id, pkg::cmdutil::kContactID));
     nlohmann::json body = nlohmann::json::object();
     if (!opts.phone.empty()) body["phone"] = opts.phone;
     if (!opts.name.empty()) body["name"] = opts.name;
@@ -32,10 +31,10 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
     auto client = QUON_TRY(opts.factory->Client());
     nlohmann::json answer;
     QUON_TRY(wrap_error(
-        client->DoJSON(ctx, "PUT", fmt::format("/api/v1/contacts/{}", *id), &body, &answer),
+        client->DoJSON(ctx, "PUT", fmt::format("/api/v1/contacts/{}", id), &body, &answer),
         "update contact"));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << io.green("✓") << " contact #" << *id << " updated\n";
+    *io.out << io.green("✓") << " contact #" << id << " updated\n";
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "cmd/contacts/records.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
@@ -32,7 +33,7 @@ Status viewRun(const Context& ctx, const ViewOptions& opts) {
     auto& io = *opts.factory->IOStreams;
     auto client = QUON_TRY(opts.factory->Client());
     auto resp =
-        QUON_TRY(GetRecord<detailResp<contactDetail>>(ctx, *client, "/api/v1/contacts/" + opts.id));
+        QUON_TRY(GetRecord<detailResp<contactDetail>>(ctx, *client, pkg::cmdutil::IdPath("/api/v1/contacts", opts.id)));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, resp);
     if (!resp.data) return fail("contact not found");
 

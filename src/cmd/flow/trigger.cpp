@@ -7,6 +7,7 @@
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
 #include "pkg/jsonio/value_text.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::flow {
 
@@ -26,17 +27,6 @@ struct TriggerOptions {
     bool json = false;
 };
 
-// A decimal flow id above zero, with an optional leading "+".
-Result<std::int64_t> parseFlowID(std::string_view arg) {
-    std::string_view digits = arg.starts_with('+') ? arg.substr(1) : arg;
-    std::int64_t id = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (digits.empty() || digits.front() == '-' || ec != std::errc{} ||
-        ptr != digits.data() + digits.size() || id <= 0)
-        return fail("flow id must be a positive integer, got {}", cli::quote(arg));
-    return id;
-}
-
 Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
     nlohmann::json body = {{"phone", opts.phone}};
     if (!opts.name.empty()) body["name"] = opts.name;
@@ -48,7 +38,7 @@ Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
 
 Status triggerRun(const Context& ctx, const TriggerOptions& opts) {
     auto& io = *opts.io;
-    const auto flow_id = QUON_TRY(parseFlowID(opts.flow_arg));
+    const auto flow_id = QUON_TRY(pkg::cmdutil::ParseID(opts.flow_arg, pkg::cmdutil::kFlowID));
     if (opts.phone.empty()) return fail("--phone is required");
     auto client = QUON_TRY(opts.client());
     auto body = QUON_TRY(triggerBody(opts));

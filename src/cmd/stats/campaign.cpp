@@ -15,6 +15,7 @@
 #include "pkg/jsonio/writer.hpp"
 #include "pkg/record/record.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::stats {
 
@@ -87,18 +88,17 @@ Status printAnalytics(const pkg::iostreams::IOStreams& io, std::int64_t id, bool
 }
 
 Status campaignRun(const Context& ctx, const CampaignOptions& opts, std::string_view arg) {
-    auto id = pkg::cmdutil::ParseBase10(arg);
-    if (!id) return fail("invalid campaign id {}", cli::quote(arg));
-    auto path = opts.realtime ? fmt::format("/api/v1/analytics/campaigns/{}/realtime", *id)
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kCampaignID));
+    auto path = opts.realtime ? fmt::format("/api/v1/analytics/campaigns/{}/realtime", id)
                               : fmt::format("/api/v1/analytics/campaigns/{}/aggregated?hours={}",
-                                            *id, opts.hours);
+                                            id, opts.hours);
     auto client = QUON_TRY(opts.client());
     nlohmann::json answer;
     QUON_TRY(client->DoJSON(ctx, "GET", path, nullptr, &answer));
     auto resp = QUON_TRY(
         wrap_error(pkg::record::decode_as<CampaignResp>(answer), "apiclient: decode response"));
     if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.jq);
-    return printAnalytics(*opts.io, *id, opts.realtime, answer, resp.data);
+    return printAnalytics(*opts.io, id, opts.realtime, answer, resp.data);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/jsonio/writer.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::stats {
 
@@ -31,7 +32,7 @@ Status writeExport(const std::string& path, std::string_view text) {
 
 Status exportRun(const Context& ctx, const ExportOptions& opts, std::string_view arg) {
     auto& io = *opts.io;
-    auto id = QUON_TRY(PositiveCampaignID(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kTerseCampaignID));
     auto client = QUON_TRY(opts.client());
     nlohmann::json answer;
     QUON_TRY(wrap_error(client->DoJSON(ctx, "GET",

@@ -32,10 +32,4 @@ void PrintBlock(std::ostream& out, const std::vector<Row>& rows) {
     }
 }
 
-Result<std::int64_t> PositiveCampaignID(std::string_view arg) {
-    auto id = pkg::cmdutil::ParseBase10(arg);
-    if (!id || *id <= 0) return fail("campaign id must be positive integer");
-    return *id;
-}
-
 } // namespace quon::cmd::stats

@@ -34,8 +34,4 @@ struct Row {
 // a block line up.
 void PrintBlock(std::ostream& out, const std::vector<Row>& rows);
 
-// The campaign id of operators and export: a positive base-10 integer, or
-// "campaign id must be positive integer".
-Result<std::int64_t> PositiveCampaignID(std::string_view arg);
-
 } // namespace quon::cmd::stats

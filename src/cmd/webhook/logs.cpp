@@ -9,6 +9,7 @@
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -105,7 +106,7 @@ Status printLogs(const pkg::iostreams::IOStreams& io, const WebhookLogsResponse&
 }
 
 Status logsRun(const Context& ctx, const LogsOptions& opts, std::string_view arg) {
-    auto id = QUON_TRY(ParseCampaignID(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
     int limit = opts.limit <= 0 ? 50 : std::min(opts.limit, 100);
     int page = opts.page <= 0 ? 1 : opts.page;
     std::int64_t offset = static_cast<std::int64_t>(page - 1) * limit;

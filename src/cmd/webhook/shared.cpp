@@ -100,13 +100,6 @@ std::string TriggerURL(std::string_view host, std::int64_t id) {
     return fmt::format("{}/api/v1/webhooks/campaign/{}/trigger", host, id);
 }
 
-Result<std::int64_t> ParseCampaignID(std::string_view arg) {
-    auto id = pkg::cmdutil::ParseBase10(arg);
-    if (!id || *id <= 0)
-        return fail("campaign id must be a positive integer, got {}", cli::quote(arg));
-    return *id;
-}
-
 Result<nlohmann::json> FireTrigger(const Context& ctx, pkg::apiclient::Client& client,
                                    std::int64_t id, const nlohmann::json& body) {
     return pkg::cmdutil::CallForObject(

@@ -81,10 +81,6 @@ Result<Campaign> FetchCampaign(const Context& ctx, pkg::apiclient::Client& clien
 // HOST/api/v1/webhooks/campaign/ID/trigger, trailing "/" of the host removed.
 std::string TriggerURL(std::string_view host, std::int64_t id);
 
-// A campaign id typed as a positive base-10 integer, else "campaign id must
-// be a positive integer, got \"ARG\"".
-Result<std::int64_t> ParseCampaignID(std::string_view arg);
-
 // POSTs the trigger body; the answer is a JSON object (null when empty).
 Result<nlohmann::json> FireTrigger(const Context& ctx, pkg::apiclient::Client& client,
                                    std::int64_t id, const nlohmann::json& body);

@@ -12,6 +12,7 @@
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/jsonio/value_text.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -25,25 +26,6 @@ struct TestOptions {
     bool yes = false;
     bool json = false;
 };
-
-// The integer at the start of the argument: leading blanks and a sign are
-// allowed and whatever follows the digits is ignored, so "12abc" is 12.
-std::optional<std::int64_t> leadingInteger(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    std::size_t digits = i;
-    std::uint64_t n = 0;
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        n = n * 10 + static_cast<std::uint64_t>(s[i] - '0');
-        if (n > kMax + 1) return std::nullopt;
-    }
-    if (i == digits || (!negative && n > kMax)) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - n) : static_cast<std::int64_t>(n);
-}
 
 // Unlike Confirm this reads a piped answer too: the question goes to
 // `err`, one line is read from `in`. Input that ends before any character
@@ -60,16 +42,14 @@ Result<bool> askPiped(std::istream* in, std::ostream* err, std::string_view ques
 
 Status testRun(const Context& ctx, const TestOptions& opts, std::string_view arg) {
     auto& io = *opts.io;
-    auto id = leadingInteger(arg);
-    if (!id || *id <= 0)
-        return fail("campaign id must be a positive integer, got {}", cli::quote(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
     if (opts.phone.empty()) return fail("--phone is required");
     auto client = QUON_TRY(opts.client());
 
     // The question names the campaign when it can be found; the lookup is
     // only a label and its failure is no reason to stop.
-    std::string label = fmt::format("#{}", *id);
-    if (auto campaign = FetchCampaign(ctx, *client, *id)) {
+    std::string label = fmt::format("#{}", id);
+    if (auto campaign = FetchCampaign(ctx, *client, id)) {
         label = fmt::format("#{} ({})", campaign->id, pkg::text::TerminalSafe(campaign->name));
     }
     if (!opts.yes) {
@@ -84,7 +64,7 @@ Status testRun(const Context& ctx, const TestOptions& opts, std::string_view arg
     }
 
     nlohmann::json body = {{"phone", opts.phone}, {"delay", opts.delay}};
-    auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, *id, body), "trigger"));
+    auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, id, body), "trigger"));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
     auto success = answer.is_object() ? answer.find("success") : answer.end();
     if (answer.is_object() && success != answer.end() && *success == true) {

@@ -6,6 +6,7 @@
 #include "cmd/webhook/text.hpp"
 #include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -36,7 +37,7 @@ Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
 
 Status triggerRun(const Context& ctx, const TriggerOptions& opts, std::string_view arg) {
     auto& io = *opts.io;
-    auto id = QUON_TRY(ParseCampaignID(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
     if (opts.phone.empty()) return fail("--phone is required");
     auto client = QUON_TRY(opts.client());
     auto body = QUON_TRY(triggerBody(opts));

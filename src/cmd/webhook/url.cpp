@@ -2,6 +2,7 @@
 
 #include "cmd/webhook/shared.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -14,7 +15,7 @@ struct URLOptions {
 };
 
 Status urlRun(const Context& ctx, const URLOptions& opts, std::string_view arg) {
-    auto id = QUON_TRY(ParseCampaignID(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
     auto client = QUON_TRY(opts.client());
     if (opts.verify) QUON_TRY(FetchCampaign(ctx, *client, id));
     *opts.io->out << TriggerURL(client->Host(), id) << '\n';

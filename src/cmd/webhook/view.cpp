@@ -6,6 +6,7 @@
 #include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/text/terminal_safe.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -19,7 +20,7 @@ struct ViewOptions {
 
 Status viewRun(const Context& ctx, const ViewOptions& opts, std::string_view arg) {
     auto& io = *opts.io;
-    auto id = QUON_TRY(ParseCampaignID(arg));
+    auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
     auto client = QUON_TRY(opts.client());
     auto campaign = QUON_TRY(FetchCampaign(ctx, *client, id));
     std::string url = TriggerURL(client->Host(), campaign.id);

@@ -76,12 +76,6 @@ TextBody(std::initializer_list<std::pair<std::string_view, std::string_view>> pa
     return body;
 }
 
-std::optional<std::int64_t> ParseBase10(std::string_view text) {
-    auto n = cli::parse_decimal(text);
-    if (!n) return std::nullopt;
-    return *n;
-}
-
 namespace {
 
 struct FetchOptions {

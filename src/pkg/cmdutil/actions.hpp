@@ -67,10 +67,6 @@ Status RunWriteCall(const Context& ctx, const iostreams::IOStreams& io, apiclien
 // A request body of texts: the pairs whose value is not empty, keys sorted.
 nlohmann::json TextBody(std::initializer_list<std::pair<std::string_view, std::string_view>> pairs);
 
-// A base-10 integer as typed: an optional sign and digits only, within 64
-// bits; nullopt for anything else.
-std::optional<std::int64_t> ParseBase10(std::string_view text);
-
 // The path a read command GETs, built from its arguments; an argument error
 // is reported before the configuration is read.
 using PathFn = std::function<Result<std::string>(const cli::Args&)>;

@@ -22,3 +22,30 @@ void QuietFlag(cli::Command& cmd, bool* quiet) {
 }
 
 } // namespace quon::pkg::cmdutil
+
+namespace quon::pkg::cmdutil {
+
+void OutputFlags(cli::Command& cmd, Output* out, Quiet quiet, std::string_view quiet_help) {
+    JSONFlag(cmd, &out->json);
+    JqFlag(cmd, &out->jq);
+    if (quiet == Quiet::not_offered) return;
+    if (quiet_help.empty())
+        QuietFlag(cmd, &out->quiet);
+    else
+        cmd.flags().boolean("quiet", 'q', false, std::string(quiet_help), &out->quiet);
+}
+
+void RawJSONFlag(cli::Command& cmd, bool* json, std::string_view help) {
+    cmd.flags().boolean("json", 0, false, std::string(help), json);
+}
+
+void YesFlag(cli::Command& cmd, bool* yes, std::string_view help) {
+    cmd.flags().boolean("yes", 'y', false, std::string(help), yes);
+}
+
+void LimitFlag(cli::Command& cmd, int* limit, std::string_view help, int fallback,
+               char shorthand) {
+    cmd.flags().integer("limit", shorthand, fallback, std::string(help), limit);
+}
+
+} // namespace quon::pkg::cmdutil

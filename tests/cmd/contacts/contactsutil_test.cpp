@@ -98,12 +98,5 @@ TEST(ContactsUtilTest, IdentifiersAndNumbersNeverUseExponents) {
         EXPECT_EQ(FormatID(in), want) << in.dump();
 }
 
-TEST(ContactsUtilTest, ParsePositiveIDAcceptsDecimalAboveZero) {
-    EXPECT_EQ(ParsePositiveID("42"), 42);
-    EXPECT_EQ(ParsePositiveID("+7"), 7);
-    for (const char* bad : {"0", "-3", "", "4x", "0x10", "99999999999999999999"})
-        EXPECT_FALSE(ParsePositiveID(bad).has_value()) << bad;
-}
-
 } // namespace
 } // namespace quon::cmd::contacts

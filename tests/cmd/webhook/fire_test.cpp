@@ -27,7 +27,7 @@ TEST_F(FireTest, DelayRulesOfTestAndTrigger) {
         std::string body;
     } cases[] = {
         {{"test", "5", "--phone=X", "-y"}, R"({"delay":0,"phone":"X"})"},
-        {{"test", "5abc", "--phone=X", "-y", "--delay=30"}, R"({"delay":30,"phone":"X"})"},
+        {{"test", "05", "--phone=X", "-y", "--delay=30"}, R"({"delay":30,"phone":"X"})"},
         {{"trigger", "5", "--phone=X", "-y", "--delay=0"}, R"({"phone":"X"})"},
         {{"trigger", "5", "--phone=X", "-y", "--delay=-4"}, R"({"phone":"X"})"},
         {{"trigger", "5", "--phone=X", "-y", "--delay=9", "--name=Asha"},
