@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "sandbox/infra/http.hpp"
 
@@ -28,28 +27,18 @@ ordered_json* find_call(State& state, std::int64_t id) {
     return nullptr;
 }
 
-std::optional<ordered_json> copy_of_call(Store& store, std::optional<std::int64_t> id) {
-    return store.with([&](State& s) -> std::optional<ordered_json> {
+std::optional<RequestedCall> requested_call(Store& store, const httplib::Request& req,
+                                            httplib::Response& res) {
+    const auto id = path_int(req);
+    auto call = store.with([&](State& s) -> std::optional<ordered_json> {
         auto* c = id ? find_call(s, *id) : nullptr;
         return c ? std::optional(*c) : std::nullopt;
     });
-}
-
-std::optional<std::int64_t> path_id(const httplib::Request& req) {
-    auto text = req.matches[1].str();
-    std::int64_t id = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-    return id;
-}
-
-void send_call_not_found(httplib::Response& res) {
-    send_json(res, 404, {{"success", false}, {"error", "call not found"}});
-}
-
-std::string text_member(const ordered_json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string{};
+    if (!call) {
+        send_not_found(res, "call");
+        return std::nullopt;
+    }
+    return RequestedCall{*id, std::move(*call)};
 }
 
 std::int64_t int_member(const ordered_json& object, const char* key) {
@@ -72,14 +61,14 @@ std::vector<std::string> phone_texts(const ordered_json& call) {
     auto attributes = call.find("attributes");
     if (attributes == call.end() || !attributes->is_object()) return out;
     for (const char* key : {"phone_number", "destination_number", "original_phone"}) {
-        auto text = text_member(*attributes, key);
+        auto text = text_of(*attributes, key);
         if (!text.empty()) out.push_back(std::move(text));
     }
     return out;
 }
 
 std::optional<TimePoint> start_time_of(const ordered_json& call) {
-    return parse_rfc3339(text_member(call, "start_time"));
+    return parse_rfc3339(text_of(call, "start_time"));
 }
 
 } // namespace quon::sandbox

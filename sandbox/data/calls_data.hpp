@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "sandbox/data/records.hpp"
 #include "sandbox/data/store.hpp"
 
 namespace quon::sandbox {
@@ -25,17 +26,18 @@ CallList all_calls(State& state);
 // The call with this id, to read or to change in place; nullptr when none.
 nlohmann::ordered_json* find_call(State& state, std::int64_t id);
 
-// A copy of the call with this id, taken under the store's lock.
-std::optional<nlohmann::ordered_json> copy_of_call(Store& store, std::optional<std::int64_t> id);
+// The call a route names in its first capture, with that id, copied under
+// the store's lock; answers 404 "call not found" and gives nullopt when
+// there is none.
+struct RequestedCall {
+    std::int64_t id;
+    nlohmann::ordered_json call;
+};
+std::optional<RequestedCall> requested_call(Store& store, const httplib::Request& req,
+                                            httplib::Response& res);
 
-// The id captured by a route's first group; nullopt when it is out of range.
-std::optional<std::int64_t> path_id(const httplib::Request& req);
-
-// 404 {"success": false, "error": "call not found"}.
-void send_call_not_found(httplib::Response& res);
-
-// Text members that may be absent or null read as empty.
-std::string text_member(const nlohmann::ordered_json& object, const char* key);
+// Whole-number members; absent, null, fractional or other values read as 0
+// (int_of of records.hpp truncates fractions instead).
 std::int64_t int_member(const nlohmann::ordered_json& object, const char* key);
 
 // Calls still on the line: dialing, ringing, in progress.

@@ -3,16 +3,11 @@
 #include <chrono>
 
 #include "pkg/record/timestamp.hpp"
+#include "sandbox/data/records.hpp"
 
 namespace quon::sandbox::flows {
 
 namespace {
-
-ordered_json& collection(State& s, const char* name) {
-    auto& c = s.data[name];
-    if (!c.is_array()) c = ordered_json::array();
-    return c;
-}
 
 ordered_json* find_by(ordered_json& list, const char* key, const ordered_json& value) {
     for (auto& item : list)

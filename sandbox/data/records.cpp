@@ -1,11 +1,5 @@
 #include "sandbox/data/records.hpp"
 
-#include <charconv>
-
-#include <fmt/format.h>
-
-#include "sandbox/infra/http.hpp"
-
 namespace quon::sandbox {
 
 using nlohmann::ordered_json;
@@ -28,29 +22,8 @@ ordered_json& collection(State& s, const std::string& name) {
     return list;
 }
 
-std::string path_text(const httplib::Request& req, std::size_t n) {
-    return n < req.matches.size() ? req.matches[n].str() : std::string();
-}
-
-std::optional<std::int64_t> path_int(const httplib::Request& req, std::size_t n) {
-    auto text = path_text(req, n);
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-void send_not_found(httplib::Response& res, std::string_view what) {
-    send_json(res, 404, {{"success", false}, {"error", fmt::format("{} not found", what)}});
-}
-
-std::optional<ordered_json> object_body(const httplib::Request& req, httplib::Response& res) {
-    auto body = ordered_json::parse(req.body, nullptr, false);
-    if (!body.is_object()) {
-        send_json(res, 400, {{"success", false}, {"error", "body must be a JSON object"}});
-        return std::nullopt;
-    }
-    return body;
+double ratio(std::int64_t part, std::int64_t whole) {
+    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
 } // namespace quon::sandbox

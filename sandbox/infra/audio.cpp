@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string>
 
+#include "sandbox/infra/bytes.hpp"
+
 namespace quon::sandbox {
 
 namespace {
@@ -57,11 +59,6 @@ const std::string& loop_of(Leg leg) {
         break;
     }
     return loops().mixed;
-}
-
-void put_le(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 // The canonical 44-byte header. Sizes beyond 4 GiB do not fit its fields;

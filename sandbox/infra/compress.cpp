@@ -1,11 +1,12 @@
 #include "sandbox/infra/compress.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include <brotli/encode.h>
 #include <zlib.h>
+
+#include "sandbox/infra/http.hpp"
 
 namespace quon::sandbox {
 
@@ -25,18 +26,12 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 // The weight of one Accept-Encoding element ("gzip;q=0.5"): 1 by default.
 double weight(std::string_view params) {
     while (!params.empty()) {
         auto param = trim(params.substr(0, params.find(';')));
         params.remove_prefix(std::min(params.size(), params.find(';') + 1));
-        if (param.size() < 2 || lower(param.substr(0, 2)) != "q=") continue;
+        if (param.size() < 2 || ascii_lower(param.substr(0, 2)) != "q=") continue;
         double q = 0;
         auto value = param.substr(2);
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), q);
@@ -46,7 +41,7 @@ double weight(std::string_view params) {
 }
 
 bool compressible(std::string_view content_type) {
-    auto type = lower(trim(content_type.substr(0, content_type.find(';'))));
+    auto type = ascii_lower(trim(content_type.substr(0, content_type.find(';'))));
     return type.starts_with("text/") || type == "application/json" || type.ends_with("+json");
 }
 
@@ -88,7 +83,7 @@ Coding choose_coding(std::string_view accept_encoding) {
         auto element = accept_encoding.substr(0, accept_encoding.find(','));
         accept_encoding.remove_prefix(std::min(accept_encoding.size(), element.size() + 1));
         auto semicolon = element.find(';');
-        auto name = lower(trim(element.substr(0, semicolon)));
+        auto name = ascii_lower(trim(element.substr(0, semicolon)));
         bool wanted =
             semicolon == std::string_view::npos || weight(element.substr(semicolon + 1)) > 0;
         if (name == "br") br = wanted;

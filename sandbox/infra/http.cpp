@@ -1,5 +1,6 @@
 #include "sandbox/infra/http.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -16,10 +17,51 @@ void send_error(httplib::Response& res, int status, std::string_view error,
     send_json(res, status, {{"error", error}, {"error_description", description}});
 }
 
+void send_failure(httplib::Response& res, int status, std::string_view message) {
+    send_json(res, status, {{"success", false}, {"error", message}});
+}
+
+void send_not_found(httplib::Response& res, std::string_view what) {
+    send_failure(res, 404, fmt::format("{} not found", what));
+}
+
 std::optional<nlohmann::json> json_object_body(const httplib::Request& req) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     if (!body.is_object()) return std::nullopt;
     return body;
+}
+
+std::optional<nlohmann::ordered_json> ordered_object_body(const httplib::Request& req) {
+    auto body = nlohmann::ordered_json::parse(req.body, nullptr, false);
+    if (!body.is_object()) return std::nullopt;
+    return body;
+}
+
+std::optional<nlohmann::ordered_json> object_body(const httplib::Request& req,
+                                                  httplib::Response& res) {
+    auto body = ordered_object_body(req);
+    if (!body) send_failure(res, 400, "body must be a JSON object");
+    return body;
+}
+
+std::string path_text(const httplib::Request& req, std::size_t n) {
+    return n < req.matches.size() ? req.matches[n].str() : std::string();
+}
+
+std::optional<std::int64_t> path_int(const httplib::Request& req, std::size_t n) {
+    auto text = path_text(req, n);
+    std::int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return out;
 }
 
 namespace {
@@ -79,6 +121,22 @@ std::int64_t query_int(const httplib::Request& req, const std::string& key, std:
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || ptr != text.data() + text.size()) return fallback;
     return value;
+}
+
+PageRequest page_request(const httplib::Request& req, std::int64_t fallback,
+                         std::int64_t max_limit) {
+    auto limit = query_int(req, "limit", fallback);
+    if (limit <= 0) limit = fallback;
+    return {std::min(limit, max_limit), std::max<std::int64_t>(query_int(req, "offset", 0), 0)};
+}
+
+nlohmann::ordered_json page_of(const std::vector<nlohmann::ordered_json>& rows,
+                               const PageRequest& page) {
+    auto out = nlohmann::ordered_json::array();
+    const auto total = static_cast<std::int64_t>(rows.size());
+    for (auto i = page.offset; i < total && i < page.offset + page.limit; ++i)
+        out.push_back(rows[static_cast<std::size_t>(i)]);
+    return out;
 }
 
 } // namespace quon::sandbox

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "sandbox/data/calls_data.hpp"
+#include "sandbox/infra/bytes.hpp"
 
 namespace quon::sandbox {
 
@@ -32,16 +33,6 @@ template <std::size_t N>
 void put_bytes(std::string& out, const std::array<std::uint8_t, N>& bytes) {
     for (auto b : bytes)
         out.push_back(static_cast<char>(b));
-}
-
-void put_le(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-void put_be(std::string& out, std::uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
 std::uint16_t ip_checksum(std::string_view header) {
@@ -159,7 +150,7 @@ std::vector<Packet> signalling(const ordered_json& call) {
         {t + 40'000, false, d.response("100 Trying", "INVITE", 1, false)},
         {t + 600'000, false, d.response("180 Ringing", "INVITE", 1, true)},
     };
-    auto status = text_member(call, "status");
+    auto status = text_of(call, "status");
     if (is_answered_status(status)) {
         auto answered = t + ringing;
         out.push_back({answered, false, d.response("200 OK", "INVITE", 1, true)});

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "sandbox/data/campaign_data.hpp"
 #include "sandbox/data/records.hpp"
 #include "sandbox/infra/api.hpp"
 #include "sandbox/infra/http.hpp"
@@ -17,10 +18,6 @@ namespace {
 
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
-
-double ratio(std::int64_t part, std::int64_t whole) {
-    return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-}
 
 std::string date_of(TimePoint t) {
     return rfc3339(t).substr(0, 10);
@@ -114,13 +111,6 @@ ordered_json system_stats(State& s) {
           {"average_duration", ratio(talk_seconds, std::max<std::int64_t>(all.answered, 1))}}},
         {"date_range", {{"start_date", date_of(now - 24h * 7)}, {"end_date", date_of(now)}}},
     };
-}
-
-const ordered_json* find_campaign(State& s, std::int64_t id) {
-    for (const auto& c : collection(s, "campaigns")) {
-        if (int_of(c, "id") == id) return &c;
-    }
-    return nullptr;
 }
 
 // Calls spread over the window, one figure per hour, so that they add up to

@@ -38,7 +38,7 @@ ordered_json call_totals(const CallList& calls) {
     std::int64_t answered_seconds = 0;
     double cost = 0;
     for (const auto& c : calls) {
-        auto status = text_member(c, "status");
+        auto status = text_of(c, "status");
         if (is_answered_status(status)) {
             ++answered;
             answered_seconds += int_member(c, "duration");
@@ -96,7 +96,7 @@ std::map<std::string, std::int64_t> count_by_status(App& app) {
     std::map<std::string, std::int64_t> counts;
     app.store.with([&](State& s) {
         for (const auto& c : all_calls(s))
-            ++counts[text_member(c, "status")];
+            ++counts[text_of(c, "status")];
     });
     return counts;
 }

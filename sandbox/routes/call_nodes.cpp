@@ -22,7 +22,7 @@ ordered_json nodes_of(State& s) {
 
 std::int64_t active_calls_on(const CallList& calls, const std::string& node) {
     return std::ranges::count_if(calls, [&](const ordered_json& c) {
-        return text_member(c, "node") == node && is_active_status(text_member(c, "status"));
+        return text_of(c, "node") == node && is_active_status(text_of(c, "status"));
     });
 }
 
@@ -32,7 +32,7 @@ void list(App& app, httplib::Response& res) {
     auto data = ordered_json::array();
     for (auto node : nodes) {
         node.erase("metrics");
-        node["active_calls"] = active_calls_on(calls, text_member(node, "name"));
+        node["active_calls"] = active_calls_on(calls, text_of(node, "name"));
         data.push_back(std::move(node));
     }
     auto total = static_cast<std::int64_t>(data.size());
@@ -45,12 +45,12 @@ void metrics(App& app, httplib::Response& res) {
     auto rows = ordered_json::array();
     std::int64_t active_total = 0, online = 0;
     for (const auto& node : nodes) {
-        auto name = text_member(node, "name");
+        auto name = text_of(node, "name");
         auto active = active_calls_on(calls, name);
         active_total += active;
-        online += text_member(node, "status") != "offline";
+        online += text_of(node, "status") != "offline";
         ordered_json row = {{"node", name},
-                            {"status", text_member(node, "status")},
+                            {"status", text_of(node, "status")},
                             {"active_calls", active},
                             {"max_channels", int_member(node, "max_channels")}};
         row.update(node.value("metrics", ordered_json::object()));
@@ -69,10 +69,10 @@ void stats_by_node(App& app, httplib::Response& res) {
         app.store.with([](State& s) { return std::pair(nodes_of(s), all_calls(s)); });
     auto data = ordered_json::array();
     for (const auto& node : nodes) {
-        auto name = text_member(node, "name");
+        auto name = text_of(node, "name");
         CallList on_node;
         std::ranges::copy_if(calls, std::back_inserter(on_node),
-                             [&](const ordered_json& c) { return text_member(c, "node") == name; });
+                             [&](const ordered_json& c) { return text_of(c, "node") == name; });
         ordered_json row = {{"node", name}};
         row.update(call_totals(on_node));
         data.push_back(std::move(row));
@@ -81,8 +81,7 @@ void stats_by_node(App& app, httplib::Response& res) {
 }
 
 void logs(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto limit = query_int(req, "limit", default_log_limit);
-    limit = limit <= 0 ? default_log_limit : std::min(limit, max_log_limit);
+    const auto limit = page_request(req, default_log_limit, max_log_limit).limit;
     auto all =
         app.store.with([](State& s) { return s.data.value("call_logs", ordered_json::array()); });
     auto total = static_cast<std::int64_t>(all.size());

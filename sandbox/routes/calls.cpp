@@ -17,11 +17,6 @@ constexpr std::int64_t default_page = 50;
 constexpr std::int64_t default_recent = 20;
 constexpr std::int64_t max_limit = 100;
 
-std::int64_t limit_of(const httplib::Request& req, std::int64_t fallback) {
-    auto limit = query_int(req, "limit", fallback);
-    return limit <= 0 ? fallback : std::min(limit, max_limit);
-}
-
 bool matches_phone(const ordered_json& call, const std::string& search) {
     if (search.empty()) return true;
     return std::ranges::any_of(phone_texts(call), [&](const std::string& phone) {
@@ -37,15 +32,14 @@ ordered_json to_array(CallList calls) {
 }
 
 void paginated(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto limit = limit_of(req, default_page);
-    auto offset = std::max<std::int64_t>(query_int(req, "offset", 0), 0);
+    const auto [limit, offset] = page_request(req, default_page, max_limit);
     auto status = query_text(req, "status");
     auto campaign = query_int(req, "campaign_id", 0);
     auto search = query_text(req, "search");
 
     auto calls = app.store.with([](State& s) { return all_calls(s); });
     std::erase_if(calls, [&](const ordered_json& c) {
-        return (!status.empty() && text_member(c, "status") != status) ||
+        return (!status.empty() && text_of(c, "status") != status) ||
                (campaign > 0 && int_member(c, "campaign_id") != campaign) ||
                !matches_phone(c, search);
     });
@@ -67,8 +61,8 @@ void paginated(App& app, const httplib::Request& req, httplib::Response& res) {
 
 void active(App& app, httplib::Response& res) {
     auto calls = app.store.with([](State& s) { return all_calls(s); });
-    std::erase_if(
-        calls, [](const ordered_json& c) { return !is_active_status(text_member(c, "status")); });
+    std::erase_if(calls,
+                  [](const ordered_json& c) { return !is_active_status(text_of(c, "status")); });
     auto total = static_cast<std::int64_t>(calls.size());
     send_json(res, 200,
               {{"success", true}, {"data", to_array(std::move(calls))}, {"total", total}});
@@ -76,7 +70,7 @@ void active(App& app, httplib::Response& res) {
 
 // Calls that have started, latest start first.
 void recent(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto limit = limit_of(req, default_recent);
+    const auto limit = page_request(req, default_recent, max_limit).limit;
     auto calls = app.store.with([](State& s) { return all_calls(s); });
     std::erase_if(calls, [](const ordered_json& c) { return !start_time_of(c); });
     std::ranges::stable_sort(calls, std::greater{},
@@ -87,13 +81,9 @@ void recent(App& app, const httplib::Request& req, httplib::Response& res) {
 }
 
 void detail(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
-    auto call = copy_of_call(app.store, id);
-    if (!call) {
-        send_call_not_found(res);
-        return;
-    }
-    send_json(res, 200, {{"success", true}, {"data", std::move(*call)}});
+    auto found = requested_call(app.store, req, res);
+    if (!found) return;
+    send_json(res, 200, {{"success", true}, {"data", std::move(found->call)}});
 }
 
 } // namespace

@@ -41,7 +41,7 @@ std::vector<ordered_json> rows_of(const State& s, const char* collection, std::i
 
 std::optional<CampaignRecords> records(App& app, const httplib::Request& req) {
     return app.store.with([&](State& s) -> std::optional<CampaignRecords> {
-        auto id = campaign_id(req);
+        auto id = path_int(req);
         auto* c = id ? find_campaign(s, *id) : nullptr;
         if (c == nullptr) return std::nullopt;
         CampaignRecords r{*c, rows_of(s, "campaign_contacts", *id),
@@ -60,7 +60,7 @@ std::optional<CampaignRecords> records(App& app, const httplib::Request& req) {
 template <class F> httplib::Server::Handler report(App& app, F f) {
     return authed(app, [&app, f](const auto& req, auto& res, const auto&) {
         auto r = records(app, req);
-        if (!r) return send_campaign_not_found(res);
+        if (!r) return send_not_found(res, "campaign");
         f(req, res, *r);
     });
 }
@@ -69,31 +69,8 @@ std::int64_t id_of(const CampaignRecords& r) {
     return r.campaign.value("id", std::int64_t{0});
 }
 
-struct Paging {
-    std::int64_t limit;
-    std::int64_t offset;
-};
-
-Paging paging(const httplib::Request& req) {
-    auto limit = query_int(req, "limit", default_limit);
-    if (limit <= 0) limit = default_limit;
-    return {std::min(limit, max_limit), std::max<std::int64_t>(query_int(req, "offset", 0), 0)};
-}
-
-ordered_json page_of(const std::vector<ordered_json>& rows, const Paging& p) {
-    auto out = ordered_json::array();
-    const auto total = static_cast<std::int64_t>(rows.size());
-    for (auto i = p.offset; i < total && i < p.offset + p.limit; ++i)
-        out.push_back(rows[static_cast<std::size_t>(i)]);
-    return out;
-}
-
-ordered_json pagination(const Paging& p, std::size_t total) {
+ordered_json pagination(const PageRequest& p, std::size_t total) {
     return {{"limit", p.limit}, {"offset", p.offset}, {"total", total}};
-}
-
-double ratio(std::int64_t part, std::int64_t whole) {
-    return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
 }
 
 std::string status_of(const ordered_json& call) {
@@ -131,7 +108,7 @@ void calls(const httplib::Request& req, httplib::Response& res, const CampaignRe
     });
     for (auto& row : rows)
         row.erase("campaign_id");
-    const auto p = paging(req);
+    const auto p = page_request(req, default_limit, max_limit);
     send_json(
         res, 200,
         {{"success", true},
@@ -154,7 +131,7 @@ void contacts(const httplib::Request& req, httplib::Response& res, const Campaig
                         {"final_status", o.final_status},
                         {"total_attempts", o.calls.size()}});
     }
-    const auto p = paging(req);
+    const auto p = page_request(req, default_limit, max_limit);
     send_json(res, 200,
               {{"success", true},
                {"data",

@@ -2,7 +2,6 @@
 // and update, the run-state actions and delete. Changes live as long as the
 // sandbox runs.
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -20,38 +19,22 @@ using nlohmann::ordered_json;
 constexpr std::int64_t default_limit = 50;
 constexpr std::int64_t max_limit = 100;
 
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
-}
-
 // An empty filter or "all" lets everything through.
 bool passes(const ordered_json& c, const char* key, const std::string& filter) {
     return filter.empty() || filter == "all" || c.value(key, "") == filter;
 }
 
-ordered_json& campaigns_of(State& s) {
-    auto& list = s.data["campaigns"];
-    if (!list.is_array()) list = ordered_json::array();
-    return list;
-}
-
 void list(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
-    auto limit = query_int(req, "limit", default_limit);
-    if (limit <= 0) limit = default_limit;
-    limit = std::min(limit, max_limit);
-    auto offset = std::max<std::int64_t>(query_int(req, "offset", 0), 0);
+    const auto page = page_request(req, default_limit, max_limit);
     auto status = query_text(req, "status");
     auto type = query_text(req, "type");
-    auto search = lower(query_text(req, "search"));
+    auto search = ascii_lower(query_text(req, "search"));
 
     auto matching = app.store.with([&](State& s) {
         std::vector<ordered_json> out;
-        for (const auto& c : campaigns_of(s)) {
+        for (const auto& c : collection(s, "campaigns")) {
             if (passes(c, "status", status) && passes(c, "type", type) &&
-                lower(c.value("name", "")).find(search) != std::string::npos) {
+                ascii_lower(c.value("name", "")).find(search) != std::string::npos) {
                 out.push_back(c);
             }
         }
@@ -60,25 +43,21 @@ void list(App& app, const httplib::Request& req, httplib::Response& res, const P
     std::ranges::sort(matching, std::greater{},
                       [](const ordered_json& c) { return c.value("id", std::int64_t{0}); });
 
-    auto page = ordered_json::array();
-    auto total = static_cast<std::int64_t>(matching.size());
-    for (auto i = offset; i < total && i < offset + limit; ++i)
-        page.push_back(matching[i]);
     send_json(res, 200,
               {{"success", true},
-               {"data", {{"campaigns", std::move(page)}, {"total", total}}},
-               {"limit", limit},
-               {"offset", offset}});
+               {"data", {{"campaigns", page_of(matching, page)}, {"total", matching.size()}}},
+               {"limit", page.limit},
+               {"offset", page.offset}});
 }
 
 void view(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto found = app.store.with([&](State& s) -> std::optional<ordered_json> {
-        auto id = campaign_id(req);
+        auto id = path_int(req);
         auto* c = id ? find_campaign(s, *id) : nullptr;
         if (c == nullptr) return std::nullopt;
         return *c;
     });
-    if (!found) return send_campaign_not_found(res);
+    if (!found) return send_not_found(res, "campaign");
     send_json(res, 200, {{"success", true}, {"data", *found}});
 }
 
@@ -93,14 +72,8 @@ bool server_owned(const std::string& key) {
            key == "failed_calls";
 }
 
-std::optional<ordered_json> object_body(const httplib::Request& req) {
-    auto body = ordered_json::parse(req.body, nullptr, false);
-    if (!body.is_object()) return std::nullopt;
-    return body;
-}
-
 void create(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
-    auto body = object_body(req);
+    auto body = ordered_object_body(req);
     if (!body) return send_failure(res, 400, "request body must be a JSON object");
     auto name = body->value("name", ordered_json());
     if (!name.is_string() || name.get<std::string>().empty())
@@ -110,7 +83,7 @@ void create(App& app, const httplib::Request& req, httplib::Response& res, const
 
     auto now = rfc3339(Clock::now());
     auto created = app.store.with([&](State& s) {
-        auto& all = campaigns_of(s);
+        auto& all = collection(s, "campaigns");
         std::int64_t id = 0;
         for (const auto& c : all)
             id = std::max(id, c.value("id", std::int64_t{0}));
@@ -140,12 +113,12 @@ void create(App& app, const httplib::Request& req, httplib::Response& res, const
 }
 
 void update(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
-    auto body = object_body(req);
+    auto body = ordered_object_body(req);
     if (!body) return send_failure(res, 400, "request body must be a JSON object");
     if (body->contains("type") && !valid_type((*body)["type"]))
         return send_failure(res, 400, "type must be promotion, transactional or operator");
     auto updated = app.store.with([&](State& s) -> std::optional<ordered_json> {
-        auto id = campaign_id(req);
+        auto id = path_int(req);
         auto* c = id ? find_campaign(s, *id) : nullptr;
         if (c == nullptr) return std::nullopt;
         for (auto it = body->begin(); it != body->end(); ++it) {
@@ -161,7 +134,7 @@ void update(App& app, const httplib::Request& req, httplib::Response& res, const
         (*c)["updated_at"] = rfc3339(Clock::now());
         return *c;
     });
-    if (!updated) return send_campaign_not_found(res);
+    if (!updated) return send_not_found(res, "campaign");
     send_json(res, 200, {{"success", true}, {"data", *updated}, {"message", "Campaign updated"}});
 }
 
@@ -192,7 +165,7 @@ void act(App& app, const Transition& t, const httplib::Request& req, httplib::Re
     };
     auto outcome = app.store.with([&](State& s) {
         Outcome out;
-        auto id = campaign_id(req);
+        auto id = path_int(req);
         auto* c = id ? find_campaign(s, *id) : nullptr;
         if (c == nullptr) return out;
         const auto status = c->value("status", "");
@@ -216,16 +189,16 @@ void act(App& app, const Transition& t, const httplib::Request& req, httplib::Re
 
 void destroy(App& app, const httplib::Request& req, httplib::Response& res, const Principal&) {
     auto status = app.store.with([&](State& s) -> std::optional<std::string> {
-        auto id = campaign_id(req);
+        auto id = path_int(req);
         auto* c = id ? find_campaign(s, *id) : nullptr;
         if (c == nullptr) return std::nullopt;
         auto current = c->value("status", "");
         if (current == "active") return current;
-        auto& all = campaigns_of(s);
+        auto& all = collection(s, "campaigns");
         all.erase(all.begin() + (c - &all[0]));
         return current;
     });
-    if (!status) return send_campaign_not_found(res);
+    if (!status) return send_not_found(res, "campaign");
     // The backend's own answer for a running campaign: a bare 500.
     if (*status == "active") return send_failure(res, 500, "cannot delete active campaign");
     send_json(res, 200, {{"success", true}, {"message", "Campaign deleted"}});
@@ -237,24 +210,6 @@ template <class F> httplib::Server::Handler handle(App& app, F f) {
 }
 
 } // namespace
-
-std::optional<std::int64_t> campaign_id(const httplib::Request& req) {
-    auto text = req.matches[1].str();
-    std::int64_t id = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
-    return id;
-}
-
-ordered_json* find_campaign(State& s, std::int64_t id) {
-    for (auto& c : campaigns_of(s))
-        if (c.value("id", std::int64_t{0}) == id) return &c;
-    return nullptr;
-}
-
-void send_failure(httplib::Response& res, int status, std::string_view message) {
-    send_json(res, status, {{"success", false}, {"error", message}});
-}
 
 void add_campaign_routes(httplib::Server& server, App& app) {
     constexpr const char* one = R"(/api/v1/campaigns/(-?\d+))";

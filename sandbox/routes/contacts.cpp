@@ -1,7 +1,6 @@
 // Contact databases and contacts: listing, search, single-contact CRUD, the
 // batch upload that `contacts import` sends and the whole-database export.
 #include <algorithm>
-#include <charconv>
 
 #include "sandbox/infra/api.hpp"
 #include "sandbox/infra/http.hpp"
@@ -21,26 +20,10 @@ constexpr std::int64_t max_limit = 100;
 // The made-up database of --contacts N.
 constexpr std::int64_t generated_database_id = 900;
 
-std::string lower(std::string s) {
-    std::ranges::transform(s, s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
-}
-
+// The database or contact id of the route; 0, which names none, when it
+// does not fit.
 std::int64_t path_id(const Req& req) {
-    std::int64_t id = 0;
-    const auto text = req.matches[1].str();
-    std::from_chars(text.data(), text.data() + text.size(), id);
-    return id;
-}
-
-void not_found(Res& res, std::string_view what) {
-    send_json(res, 404, {{"success", false}, {"error", fmt::format("{} not found", what)}});
-}
-
-void bad_request(Res& res, std::string_view message) {
-    send_json(res, 400, {{"success", false}, {"error", message}});
+    return path_int(req).value_or(0);
 }
 
 // Runs `f` on the contact book, filled from the seed (and the generator) on
@@ -58,25 +41,14 @@ template <class F> decltype(auto) with_book(App& app, F&& f) {
     });
 }
 
-struct Page {
-    std::int64_t limit;
-    std::int64_t offset;
-};
-
-Page page_of(const Req& req) {
-    auto limit = query_int(req, "limit", default_limit);
-    if (limit <= 0) limit = default_limit;
-    return {std::min(limit, max_limit), std::max<std::int64_t>(query_int(req, "offset", 0), 0)};
-}
-
 void list_databases(App& app, const Req& req, Res& res) {
-    const auto page = page_of(req);
-    const auto search = lower(query_text(req, "search"));
+    const auto page = page_request(req, default_limit, max_limit);
+    const auto search = ascii_lower(query_text(req, "search"));
     auto body = with_book(app, [&](ContactBook& book) {
         auto data = ordered_json::array();
         std::int64_t total = 0;
         for (const auto& [id, db] : book.databases()) {
-            if (lower(db.name).find(search) == std::string::npos) continue;
+            if (ascii_lower(db.name).find(search) == std::string::npos) continue;
             if (total >= page.offset && total < page.offset + page.limit)
                 data.push_back(database_item(db, book));
             ++total;
@@ -96,13 +68,13 @@ void view_database(App& app, const Req& req, Res& res) {
         if (!db) return std::nullopt;
         return ordered_json{{"success", true}, {"data", database_detail(*db, book)}};
     });
-    if (!body) return not_found(res, "database");
+    if (!body) return send_not_found(res, "database");
     send_json(res, 200, *body);
 }
 
 void list_contacts(App& app, const Req& req, Res& res) {
-    const auto page = page_of(req);
-    const auto search = lower(query_text(req, "search"));
+    const auto page = page_request(req, default_limit, max_limit);
+    const auto search = ascii_lower(query_text(req, "search"));
     auto body = with_book(app, [&](ContactBook& book) -> std::optional<ordered_json> {
         const auto* db = book.database(path_id(req));
         if (!db) return std::nullopt;
@@ -111,7 +83,7 @@ void list_contacts(App& app, const Req& req, Res& res) {
         for (auto id : db->contact_ids) {
             const Contact* c = book.contact(id);
             if (!search.empty() && c->phone.find(search) == std::string::npos &&
-                lower(c->name).find(search) == std::string::npos)
+                ascii_lower(c->name).find(search) == std::string::npos)
                 continue;
             if (total >= page.offset && total < page.offset + page.limit)
                 data.push_back(contact_item(*c));
@@ -123,14 +95,15 @@ void list_contacts(App& app, const Req& req, Res& res) {
                             {"limit", page.limit},
                             {"offset", page.offset}};
     });
-    if (!body) return not_found(res, "database");
+    if (!body) return send_not_found(res, "database");
     send_json(res, 200, *body);
 }
 
 // The batch upload: a JSON array of contact objects, stored as they came.
 void upload_contacts(App& app, const Req& req, Res& res) {
     auto contacts = json::parse(req.body, nullptr, false);
-    if (!contacts.is_array()) return bad_request(res, "body must be a JSON array of contacts");
+    if (!contacts.is_array())
+        return send_failure(res, 400, "body must be a JSON array of contacts");
     auto outcome = with_book(app, [&](ContactBook& book) -> Result<std::size_t> {
         auto* db = book.database(path_id(req));
         if (!db) return fail("database not found");
@@ -143,8 +116,9 @@ void upload_contacts(App& app, const Req& req, Res& res) {
         return contacts.size();
     });
     if (!outcome) {
-        if (outcome.error().message() == "database not found") return not_found(res, "database");
-        return bad_request(res, outcome.error().message());
+        if (outcome.error().message() == "database not found")
+            return send_not_found(res, "database");
+        return send_failure(res, 400, outcome.error().message());
     }
     send_json(
         res, 200,
@@ -153,7 +127,7 @@ void upload_contacts(App& app, const Req& req, Res& res) {
 
 void create_contact(App& app, const Req& req, Res& res) {
     auto fields = json_object_body(req);
-    if (!fields) return bad_request(res, "body must be a JSON object");
+    if (!fields) return send_failure(res, 400, "body must be a JSON object");
     auto outcome = with_book(app, [&](ContactBook& book) -> Result<ordered_json> {
         auto* db = book.database(path_id(req));
         if (!db) return fail("database not found");
@@ -161,8 +135,9 @@ void create_contact(App& app, const Req& req, Res& res) {
         return contact_detail(*c);
     });
     if (!outcome) {
-        if (outcome.error().message() == "database not found") return not_found(res, "database");
-        return bad_request(res, outcome.error().message());
+        if (outcome.error().message() == "database not found")
+            return send_not_found(res, "database");
+        return send_failure(res, 400, outcome.error().message());
     }
     send_json(res, 201, {{"success", true}, {"data", *outcome}});
 }
@@ -181,7 +156,7 @@ void export_contacts(App& app, const Req& req, Res& res) {
         out += fmt::format(R"(],"total":{}}})", db->contact_ids.size());
         return out;
     });
-    if (!body) return not_found(res, "database");
+    if (!body) return send_not_found(res, "database");
     res.status = 200;
     // Served with its length and without compression (which httplib applies
     // only to plain bodies): a database of a million contacts is hundreds of
@@ -200,21 +175,21 @@ void view_contact(App& app, const Req& req, Res& res) {
         if (!c) return std::nullopt;
         return ordered_json{{"success", true}, {"data", contact_detail(*c)}};
     });
-    if (!body) return not_found(res, "contact");
+    if (!body) return send_not_found(res, "contact");
     send_json(res, 200, *body);
 }
 
 void update_contact(App& app, const Req& req, Res& res) {
     auto fields = json_object_body(req);
-    if (!fields) return bad_request(res, "body must be a JSON object");
+    if (!fields) return send_failure(res, 400, "body must be a JSON object");
     auto outcome = with_book(app, [&](ContactBook& book) -> Result<std::optional<ordered_json>> {
         Contact* c = book.contact(path_id(req));
         if (!c) return std::optional<ordered_json>{};
         QUON_TRY(book.update(*c, *fields, Clock::now()));
         return std::optional<ordered_json>{contact_detail(*c)};
     });
-    if (!outcome) return bad_request(res, outcome.error().message());
-    if (!*outcome) return not_found(res, "contact");
+    if (!outcome) return send_failure(res, 400, outcome.error().message());
+    if (!*outcome) return send_not_found(res, "contact");
     send_json(res, 200, {{"success", true}, {"data", **outcome}});
 }
 
@@ -225,7 +200,7 @@ void delete_contact(App& app, const Req& req, Res& res) {
         if (c) book.remove(*c);
         return c != nullptr;
     });
-    if (!found) return not_found(res, "contact");
+    if (!found) return send_not_found(res, "contact");
     send_json(res, 200, {{"success", true}, {"data", {{"id", id}, {"deleted", true}}}});
 }
 

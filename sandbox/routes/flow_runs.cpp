@@ -18,19 +18,12 @@ using namespace flows;
 constexpr std::int64_t default_limit = 50;
 constexpr std::int64_t max_limit = 100;
 
-void send_failure(httplib::Response& res, int status, const std::string& error) {
-    send_json(res, status, {{"success", false}, {"error", error}});
-}
-
 TimePoint started(const ordered_json& run) {
     return parse_day_or_time(run.value("started_at", "")).value_or(TimePoint{});
 }
 
 void list_runs(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto limit = query_int(req, "limit", default_limit);
-    if (limit <= 0) limit = default_limit;
-    limit = std::min(limit, max_limit);
-    const auto offset = std::max<std::int64_t>(query_int(req, "offset", 0), 0);
+    const auto page = page_request(req, default_limit, max_limit);
     const auto flow_id = query_text(req, "flow_id");
 
     auto matching = app.store.with([&](State& s) {
@@ -41,16 +34,12 @@ void list_runs(App& app, const httplib::Request& req, httplib::Response& res) {
         return out;
     });
     std::ranges::stable_sort(matching, std::greater{}, started);
-    auto page = ordered_json::array();
-    const auto total = static_cast<std::int64_t>(matching.size());
-    for (auto i = offset; i < total && i < offset + limit; ++i)
-        page.push_back(matching[static_cast<std::size_t>(i)]);
     send_json(res, 200,
               {{"success", true},
-               {"data", std::move(page)},
-               {"total", total},
-               {"limit", limit},
-               {"offset", offset}});
+               {"data", page_of(matching, page)},
+               {"total", matching.size()},
+               {"limit", page.limit},
+               {"offset", page.offset}});
 }
 
 void view_run(App& app, const std::string& id, httplib::Response& res) {

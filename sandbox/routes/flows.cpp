@@ -35,10 +35,6 @@ ordered_json detail(const ordered_json& f) {
             {"updated_at", f["updated_at"]}};
 }
 
-void not_found(httplib::Response& res, std::string_view what) {
-    send_json(res, 404, {{"success", false}, {"error", std::string(what) + " not found"}});
-}
-
 void list(App& app, httplib::Response& res) {
     auto data = app.store.with([](State& s) {
         auto out = ordered_json::array();
@@ -57,7 +53,7 @@ void view(App& app, const std::string& id, httplib::Response& res) {
         return ordered_json{{"flow", detail(*f)},
                             {"published_version", published ? *published : ordered_json()}};
     });
-    if (!answer) return not_found(res, "flow");
+    if (!answer) return send_not_found(res, "flow");
     send_json(res, 200, {{"success", true}, {"data", std::move(*answer)}});
 }
 
@@ -74,7 +70,7 @@ void versions(App& app, const std::string& id, httplib::Response& res) {
         }
         return out;
     });
-    if (!data) return not_found(res, "flow");
+    if (!data) return send_not_found(res, "flow");
     send_json(res, 200, {{"success", true}, {"data", std::move(*data)}});
 }
 
@@ -86,7 +82,7 @@ void version(App& app, const std::string& id, const std::string& number, httplib
             if (std::to_string(v.value("version", 0)) == number) return v;
         return std::nullopt;
     });
-    if (!data) return not_found(res, "flow version");
+    if (!data) return send_not_found(res, "flow version");
     send_json(res, 200, {{"success", true}, {"data", std::move(*data)}});
 }
 
@@ -125,7 +121,7 @@ void lifecycle(App& app, const std::string& id, const std::string& verb, httplib
         refused = apply(*f, verb, now);
         return detail(*f);
     });
-    if (!flow) return not_found(res, "flow");
+    if (!flow) return send_not_found(res, "flow");
     if (refused) {
         send_json(res, 409, {{"success", false}, {"error", *refused}});
         return;

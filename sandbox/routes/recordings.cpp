@@ -39,44 +39,38 @@ struct StreamFile {
 };
 
 std::optional<StreamFile> stream_file(const Options& options, const ordered_json& call, Leg leg) {
-    if (text_member(call, path_member(leg)).empty()) return std::nullopt;
+    if (text_of(call, path_member(leg)).empty()) return std::nullopt;
     auto seconds =
         static_cast<std::uint64_t>(std::max<std::int64_t>(int_member(call, "duration"), 0));
     StreamFile file{wav_header_size + seconds * audio_bytes_per_second,
-                    is_active_status(text_member(call, "status"))};
+                    is_active_status(text_of(call, "status"))};
     if (leg == Leg::mixed && options.recording_size) file.size = *options.recording_size;
     return file;
 }
 
 void metadata(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
-    auto call = copy_of_call(app.store, id);
-    if (!call) {
-        send_call_not_found(res);
-        return;
-    }
+    auto found = requested_call(app.store, req, res);
+    if (!found) return;
+    auto& [id, call] = *found;
     send_json(res, 200,
-              {{"call_id", *id},
-               {"recording_path", text_member(*call, "recording_path")},
-               {"recording_path_in", text_member(*call, "recording_path_in")},
-               {"recording_path_out", text_member(*call, "recording_path_out")},
-               {"duration", int_member(*call, "duration")},
+              {{"call_id", id},
+               {"recording_path", text_of(call, "recording_path")},
+               {"recording_path_in", text_of(call, "recording_path_in")},
+               {"recording_path_out", text_of(call, "recording_path_out")},
+               {"duration", int_member(call, "duration")},
                {"format", "wav"}});
 }
 
 void stream(App& app, Leg leg, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
-    auto call = copy_of_call(app.store, id);
-    if (!call) {
-        send_call_not_found(res);
-        return;
-    }
-    auto file = stream_file(app.options, *call, leg);
+    auto found = requested_call(app.store, req, res);
+    if (!found) return;
+    auto& [id, call] = *found;
+    auto file = stream_file(app.options, call, leg);
     if (!file) {
         send_json(res, 404, {{"success", false}, {"error", "recording not found"}});
         return;
     }
-    res.set_header("Content-Disposition", fmt::format("attachment; filename=\"call-{}.wav\"", *id));
+    res.set_header("Content-Disposition", fmt::format("attachment; filename=\"call-{}.wav\"", id));
     if (file->still_recording) {
         res.set_chunked_content_provider("audio/wav", wav_stream(leg, file->size));
     } else {
@@ -102,14 +96,14 @@ void advance_job(State& s, std::int64_t id, ordered_json& call) {
 }
 
 ordered_json transcript_of(std::int64_t id, const ordered_json& call) {
-    auto status = text_member(call, "transcription_status");
+    auto status = text_of(call, "transcription_status");
     return {{"call_id", id},
-            {"transcription", text_member(call, "transcription")},
+            {"transcription", text_of(call, "transcription")},
             {"status", status.empty() ? "none" : status}};
 }
 
 void get_transcript(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
+    auto id = path_int(req);
     auto answer = app.store.with([&](State& s) -> std::optional<ordered_json> {
         auto* c = id ? find_call(s, *id) : nullptr;
         if (c == nullptr) return std::nullopt;
@@ -117,31 +111,31 @@ void get_transcript(App& app, const httplib::Request& req, httplib::Response& re
         return transcript_of(*id, *c);
     });
     if (!answer) {
-        send_call_not_found(res);
+        send_not_found(res, "call");
         return;
     }
     send_json(res, 200, *answer);
 }
 
 void rerun_transcript(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
+    auto id = path_int(req);
     enum class Outcome { queued, no_call, no_recording };
     auto outcome = app.store.with([&](State& s) {
         auto* c = id ? find_call(s, *id) : nullptr;
         if (c == nullptr) return Outcome::no_call;
-        if (text_member(*c, "recording_path").empty()) return Outcome::no_recording;
-        auto text = text_member(*c, "transcription");
+        if (text_of(*c, "recording_path").empty()) return Outcome::no_recording;
+        auto text = text_of(*c, "transcription");
         // A recording that could not be transcribed fails again.
         s.transcript_jobs[*id] =
             TranscriptJob{app.options.transcript_polls, text.empty() ? any_transcript : text,
-                          text_member(*c, "transcription_status") == "failed"};
+                          text_of(*c, "transcription_status") == "failed"};
         (*c)["transcription_status"] = "processing";
         c->erase("transcription");
         return Outcome::queued;
     });
     switch (outcome) {
     case Outcome::no_call:
-        send_call_not_found(res);
+        send_not_found(res, "call");
         return;
     case Outcome::no_recording:
         send_json(res, 404, {{"success", false}, {"error", "call has no recording to transcribe"}});

@@ -23,22 +23,22 @@ std::string size_text(std::int64_t n) {
 }
 
 bool has_capture(const ordered_json& call) {
-    return !text_member(call, "sip_dump_path").empty();
+    return !text_of(call, "sip_dump_path").empty();
 }
 
 ordered_json capture_info(const App& app, std::int64_t id, const ordered_json& call) {
-    auto status = text_member(call, "sip_dump_status");
+    auto status = text_of(call, "sip_dump_status");
     auto ready = status != "processing";
     auto size = ready ? static_cast<std::int64_t>(sip_capture(call).size()) : 0;
     std::string created, expires;
-    auto end = parse_rfc3339(text_member(call, "end_time"));
+    auto end = parse_rfc3339(text_of(call, "end_time"));
     if (ready && end) {
         created = rfc3339(*end);
         expires = rfc3339(*end + capture_lifetime);
     }
     return {{"call_id", id},
             {"status", status},
-            {"file_path", text_member(call, "sip_dump_path")},
+            {"file_path", text_of(call, "sip_dump_path")},
             {"file_size", size},
             {"file_size_human", size_text(size)},
             {"download_url", fmt::format("{}/api/v1/calls/{}/sip-dump/download", app.base_url, id)},
@@ -47,33 +47,26 @@ ordered_json capture_info(const App& app, std::int64_t id, const ordered_json& c
 }
 
 void metadata(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
-    auto call = copy_of_call(app.store, id);
-    if (!call) {
-        send_call_not_found(res);
-        return;
-    }
-    auto data = has_capture(*call) ? capture_info(app, *id, *call) : ordered_json(nullptr);
+    auto found = requested_call(app.store, req, res);
+    if (!found) return;
+    auto& [id, call] = *found;
+    auto data = has_capture(call) ? capture_info(app, id, call) : ordered_json(nullptr);
     send_json(res, 200, {{"success", true}, {"data", std::move(data)}});
 }
 
 void download(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto id = path_id(req);
-    auto call = copy_of_call(app.store, id);
-    if (!call) {
-        send_call_not_found(res);
-        return;
-    }
-    auto status = text_member(*call, "sip_dump_status");
+    auto found = requested_call(app.store, req, res);
+    if (!found) return;
+    auto& [id, call] = *found;
+    auto status = text_of(call, "sip_dump_status");
     auto refuse = [&](int code, std::string_view error) {
         send_json(res, code, {{"success", false}, {"error", error}});
     };
-    if (!has_capture(*call)) return refuse(404, "no SIP capture for this call");
+    if (!has_capture(call)) return refuse(404, "no SIP capture for this call");
     if (status == "expired") return refuse(410, "SIP capture expired");
     if (status == "processing") return refuse(409, "SIP capture is still being processed");
-    res.set_header("Content-Disposition",
-                   fmt::format("attachment; filename=\"call-{}.pcap\"", *id));
-    res.set_content(sip_capture(*call), "application/vnd.tcpdump.pcap");
+    res.set_header("Content-Disposition", fmt::format("attachment; filename=\"call-{}.pcap\"", id));
+    res.set_content(sip_capture(call), "application/vnd.tcpdump.pcap");
 }
 
 // Call records carry the size of their capture: make it the size of the
@@ -84,7 +77,7 @@ void record_capture_sizes(App& app) {
         if (calls == s.data.end()) return;
         for (auto& call : *calls) {
             if (!has_capture(call)) continue;
-            if (text_member(call, "sip_dump_status") == "processing") {
+            if (text_of(call, "sip_dump_status") == "processing") {
                 call["sip_dump_size"] = nullptr;
             } else {
                 call["sip_dump_size"] = sip_capture(call).size();

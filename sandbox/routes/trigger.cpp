@@ -24,11 +24,11 @@ struct Refusal {
 std::optional<Refusal> check_campaign(State& s, std::int64_t id) {
     for (const auto& c : s.data.value("campaigns", ordered_json::array())) {
         if (int_member(c, "id") != id) continue;
-        if (text_member(c, "type") != "transactional") {
+        if (text_of(c, "type") != "transactional") {
             return Refusal{400,
                            fmt::format("campaign {} is not a transactional webhook campaign", id)};
         }
-        if (auto status = text_member(c, "status"); status != "active") {
+        if (auto status = text_of(c, "status"); status != "active") {
             return Refusal{409, fmt::format("campaign {} is not active (status: {})", id, status)};
         }
         return std::nullopt;
@@ -82,7 +82,7 @@ std::int64_t place_call(State& s, std::int64_t campaign, const ordered_json& pay
 }
 
 void trigger(App& app, const httplib::Request& req, httplib::Response& res) {
-    auto campaign = path_id(req);
+    auto campaign = path_int(req);
     auto payload = ordered_json::parse(req.body, nullptr, false);
     if (!payload.is_object()) {
         send_json(res, 400, {{"success", false}, {"error", "body must be a JSON object"}});

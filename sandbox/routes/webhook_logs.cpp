@@ -26,12 +26,11 @@ void logs(App& app, const httplib::Request& req, httplib::Response& res) {
     });
     std::ranges::stable_sort(matching, std::greater{},
                              [](const ordered_json& l) { return text_of(l, "created_at"); });
-    auto page = ordered_json::array();
-    auto total = static_cast<std::int64_t>(matching.size());
-    for (auto i = offset; i < total && i < offset + limit; ++i)
-        page.push_back(matching[static_cast<std::size_t>(i)]);
     send_json(res, 200,
-              {{"logs", std::move(page)}, {"total", total}, {"limit", limit}, {"offset", offset}});
+              {{"logs", page_of(matching, {limit, offset})},
+               {"total", matching.size()},
+               {"limit", limit},
+               {"offset", offset}});
 }
 
 } // namespace
