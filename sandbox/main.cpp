@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "sandbox/options.hpp"
-#include "sandbox/server.hpp"
+#include "sandbox/infra/options.hpp"
+#include "sandbox/infra/server.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/server.hpp"
+#include "sandbox/infra/server.hpp"
 #include "support/temp_env.hpp"
 
 namespace quon::e2e {

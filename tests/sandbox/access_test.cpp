@@ -1,4 +1,4 @@
-#include "sandbox/crypto.hpp"
+#include "sandbox/infra/crypto.hpp"
 #include "sandbox_fixture.hpp"
 
 namespace quon::sandbox::testing {

@@ -1,6 +1,6 @@
 #include <regex>
 
-#include "sandbox/crypto.hpp"
+#include "sandbox/infra/crypto.hpp"
 #include "sandbox_fixture.hpp"
 
 namespace quon::sandbox::testing {

@@ -1,4 +1,4 @@
-#include "sandbox/compress.hpp"
+#include "sandbox/infra/compress.hpp"
 
 #include "sandbox_fixture.hpp"
 

@@ -7,8 +7,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "sandbox/crypto.hpp"
-#include "sandbox/server.hpp"
+#include "sandbox/infra/crypto.hpp"
+#include "sandbox/infra/server.hpp"
 
 namespace quon::sandbox::testing {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox/clock.hpp"
-#include "sandbox/crypto.hpp"
-#include "sandbox/jwt.hpp"
-#include "sandbox/options.hpp"
+#include "sandbox/infra/clock.hpp"
+#include "sandbox/infra/crypto.hpp"
+#include "sandbox/infra/jwt.hpp"
+#include "sandbox/infra/options.hpp"
 
 namespace quon::sandbox {
 namespace {
