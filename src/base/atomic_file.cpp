@@ -43,7 +43,8 @@ Result<AtomicFile> AtomicFile::Create(std::string target, mode_t mode) {
     auto cannot = [&](int err) { return fail("create {}: {}", f.target_, errno_text(err)); };
 
     struct stat st {};
-    if (::stat(f.target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(f.target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) return cannot(EISDIR);
         f.fd_ = ::open(f.target_.c_str(), O_WRONLY | O_CLOEXEC);
         if (f.fd_ < 0) return cannot(errno);
@@ -52,11 +53,15 @@ Result<AtomicFile> AtomicFile::Create(std::string target, mode_t mode) {
         return f;
     }
 
+    // A file being replaced keeps its permission bits: created private, the
+    // new file is given them before anything is written to it.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temp = tempName(f.target_);
-        f.fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        f.fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       exists ? 0600 : mode);
         if (f.fd_ >= 0) {
             f.temp_ = std::move(temp);
+            if (exists && ::fchmod(f.fd_, st.st_mode & 0777) != 0) return cannot(errno);
             return f;
         }
         if (errno != EEXIST) return cannot(errno);
@@ -66,7 +71,8 @@ Result<AtomicFile> AtomicFile::Create(std::string target, mode_t mode) {
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)), temp_(std::move(other.temp_)),
-      fd_(std::exchange(other.fd_, -1)), direct_(other.direct_), written_(other.written_) {}
+      fd_(std::exchange(other.fd_, -1)), direct_(other.direct_), written_(other.written_),
+      write_back_from_(other.write_back_from_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
@@ -76,6 +82,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         direct_ = other.direct_;
         written_ = other.written_;
+        write_back_from_ = other.write_back_from_;
     }
     return *this;
 }
@@ -93,8 +100,34 @@ void AtomicFile::discard() {
 
 Status AtomicFile::Write(std::string_view bytes) {
     if (fd_ < 0) return fail("write {}: file already closed", target_);
-    QUON_TRY(write_all(fd_, bytes, target_));
-    written_ += static_cast<std::int64_t>(bytes.size());
+    while (!bytes.empty()) {
+        // Each piece ends where the next write-back step is due.
+        const auto room = static_cast<std::size_t>(write_back_from_ + kWriteBackBytes - written_);
+        const std::string_view piece = bytes.substr(0, room);
+        QUON_TRY(write_all(fd_, piece, target_));
+        written_ += static_cast<std::int64_t>(piece.size());
+        bytes.remove_prefix(piece.size());
+        if (written_ - write_back_from_ == kWriteBackBytes) QUON_TRY(writeBack());
+    }
+    return {};
+}
+
+// Starts the disk writing the step just filled and waits for the step before
+// it: the transfer goes on while the disk works, no more than two steps are
+// ever dirty, and a disk slower than the network slows the transfer instead
+// of leaving it all to the final flush.
+Status AtomicFile::writeBack() {
+    const std::int64_t from = write_back_from_;
+    write_back_from_ = written_;
+    if (direct_) return {};
+    int r = ::sync_file_range(fd_, from, written_ - from, SYNC_FILE_RANGE_WRITE);
+    if (r == 0 && from >= kWriteBackBytes)
+        r = ::sync_file_range(fd_, from - kWriteBackBytes, kWriteBackBytes,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                  SYNC_FILE_RANGE_WAIT_AFTER);
+    // The kernel reports a failed write-back (a full disk, an I/O error) to
+    // an open file once: ignored here, it would not reach Commit's fsync.
+    if (r != 0) return fail("write {}: {}", target_, errno_text(errno));
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
@@ -38,6 +39,12 @@ mode_t currentUmask() {
     return m;
 }
 
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
 TEST(AtomicFileTest, CommitReplacesTheTargetAndLeavesNothingElse) {
     TempDir dir;
     auto target = dir.file("clip.mp3", "old", fs::perms::owner_read | fs::perms::owner_write);
@@ -54,9 +61,67 @@ TEST(AtomicFileTest, CommitReplacesTheTargetAndLeavesNothingElse) {
     EXPECT_EQ(slurp(target), "new bytes");
     EXPECT_EQ(f->bytes_written(), 9);
     EXPECT_EQ(names(dir.path()), std::vector<std::string>{"clip.mp3"});
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~currentUmask());
+}
+
+TEST(AtomicFileTest, ANewFileHasTheModeLessTheUmask) {
+    TempDir dir;
+    for (mode_t mode : {0666, 0644, 0600}) {
+        auto target = (dir.path() / fmt::format("new-{:o}", mode)).string();
+        auto f = AtomicFile::Create(target, mode);
+        ASSERT_TRUE(f) << f.error().message();
+        ASSERT_TRUE(f->Commit());
+        EXPECT_EQ(modeOf(target), mode & ~currentUmask()) << fmt::format("{:o}", mode);
+    }
+}
+
+// A private file stays private when replaced, whatever the umask and the
+// mode asked for a new file; a shared one stays shared.
+TEST(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    const mode_t saved = ::umask(022);
+    for (mode_t kept : {0600, 0640, 0604, 0644, 0755, 0400}) {
+        auto target = dir.file(fmt::format("kept-{:o}", kept), "old", fs::perms::owner_all);
+        ASSERT_EQ(::chmod(target.c_str(), kept), 0);
+        auto f = AtomicFile::Create(target, 0666);
+        ASSERT_TRUE(f) << f.error().message();
+        // Never wider than the target, not even before the commit.
+        EXPECT_EQ(modeOf(f->temp_path()), kept) << fmt::format("{:o}", kept);
+        ASSERT_TRUE(f->Write("new"));
+        ASSERT_TRUE(f->Commit());
+        EXPECT_EQ(modeOf(target), kept) << fmt::format("{:o}", kept);
+        EXPECT_EQ(slurp(target), "new");
+    }
+    ::umask(saved);
+}
+
+// Write-back runs in steps of kWriteBackBytes; writes of any size, across
+// and exactly on step boundaries, still give the bytes in order.
+TEST(AtomicFileTest, WritesAcrossWriteBackStepsKeepEveryByte) {
+    constexpr auto kStep = static_cast<std::size_t>(AtomicFile::kWriteBackBytes);
+    const std::vector<std::vector<std::size_t>> cases = {
+        {1, kStep - 1, 1, kStep, 7},          // ends and starts exactly on steps
+        {3 * kStep + 5},                      // one write spanning several steps
+        {kStep / 2, kStep, kStep, kStep / 2}, // each write straddles a boundary
+        {2 * kStep},                          // ends exactly on a step
+    };
+    TempDir dir;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto target = (dir.path() / fmt::format("out-{}", i)).string();
+        auto f = AtomicFile::Create(target);
+        ASSERT_TRUE(f) << f.error().message();
+        std::string expected;
+        for (std::size_t size : cases[i]) {
+            std::string piece(size, '\0');
+            for (std::size_t j = 0; j < size; ++j)
+                piece[j] = static_cast<char>((expected.size() + j) * 131 % 251);
+            ASSERT_TRUE(f->Write(piece)) << "case " << i;
+            expected += piece;
+        }
+        EXPECT_EQ(f->bytes_written(), static_cast<std::int64_t>(expected.size()));
+        ASSERT_TRUE(f->Commit()) << "case " << i;
+        EXPECT_TRUE(slurp(target) == expected) << "case " << i;
+    }
+    EXPECT_EQ(names(dir.path()).size(), cases.size()) << "no temporary file stays behind";
 }
 
 TEST(AtomicFileTest, AnUncommittedFileLeavesTheOldOneIntact) {

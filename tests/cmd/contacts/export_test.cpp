@@ -1,4 +1,5 @@
 // The export command and the CSV it writes, against a fake backend.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -195,6 +196,22 @@ TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"keep.csv"}) << "no temporary file stays behind";
+}
+
+// Contacts are personal data: an export over a file the user made private
+// must not leave it readable by others.
+TEST_F(ContactsExportTest, ReplacingAPrivateFileKeepsItPrivate) {
+    std::ofstream("pii.csv") << "earlier export\n";
+    ASSERT_EQ(::chmod("pii.csv", 0600), 0);
+    const mode_t saved = ::umask(022);
+    server.on("GET", "/api/v1/databases/290/export", FakeResponse{200, kTwoContacts});
+    auto r = run({"export", "290", "-o", "pii.csv"});
+    ::umask(saved);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(slurp("pii.csv"), kTwoContactsCSV);
+    struct stat st {};
+    ASSERT_EQ(::stat("pii.csv", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(ContactsExportTest, APathThatCannotBeWrittenFailsBeforeTheRequest) {
