@@ -17,16 +17,25 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 # protobuf's, whose type information the sanitizer build's checks need.
 find_library(PHONENUMBER_LIB phonenumber REQUIRED)
 find_library(PROTOBUF_LIB protobuf REQUIRED)
-# libcsv (a C library) neither.
-find_library(CSV_LIB csv REQUIRED)
+# libcsv (a C library) neither. Its static archive is linked in: a command
+# that reads no CSV then pays nothing for it at start-up.
+find_library(CSV_LIB NAMES libcsv.a csv REQUIRED)
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
 
-add_library(quon_deps INTERFACE)
-add_library(quon::deps ALIAS quon_deps)
-target_link_libraries(quon_deps INTERFACE
+# What the program links.
+add_library(quon_program_deps INTERFACE)
+add_library(quon::program_deps ALIAS quon_program_deps)
+target_link_libraries(quon_program_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL PkgConfig::YAMLCPP PkgConfig::HTTPLIB
+  PkgConfig::CURL PkgConfig::YAMLCPP
   ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
-target_include_directories(quon_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})
+target_include_directories(quon_program_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})
+
+# The same plus cpp-httplib (and the brotli encoder under it), the HTTP
+# server of the sandbox, the tests and the benchmarks. The program has no
+# server but the login callback's, which needs none of it.
+add_library(quon_deps INTERFACE)
+add_library(quon::deps ALIAS quon_deps)
+target_link_libraries(quon_deps INTERFACE quon_program_deps PkgConfig::HTTPLIB)

@@ -19,6 +19,8 @@ endfunction()
 function(quon_test_target target)
   target_precompile_headers(${target} PRIVATE ${QUON_PCH_HEADERS}
     <gtest/gtest.h> <gmock/gmock.h> <httplib.h>)
+  # cpp-httplib's header needs the feature flags its library was built with.
+  target_link_libraries(${target} PRIVATE quon::deps)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0 -g1)
   endif()

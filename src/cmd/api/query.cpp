@@ -56,25 +56,6 @@ std::optional<SplitURL> splitURL(std::string_view url) {
     return out;
 }
 
-std::optional<std::string> queryUnescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%') {
-            if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0)
-                return std::nullopt;
-            out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // Calls `each` with every non-empty "key=value" pair of a raw query.
 template <class F> void forEachPair(std::string_view query, F each) {
     while (!query.empty()) {
@@ -94,9 +75,9 @@ struct Pair {
 std::optional<Pair> decodePair(std::string_view pair) {
     if (pair.find(';') != std::string_view::npos) return std::nullopt;
     auto eq = pair.find('=');
-    auto key = queryUnescape(pair.substr(0, eq));
-    auto value =
-        queryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+    auto key = pkg::http::QueryUnescape(pair.substr(0, eq));
+    auto value = pkg::http::QueryUnescape(eq == std::string_view::npos ? std::string_view{}
+                                                                       : pair.substr(eq + 1));
     if (!key || !value) return std::nullopt;
     return Pair{std::move(*key), std::move(*value)};
 }

@@ -24,6 +24,10 @@ bool SameOrigin(std::string_view a, std::string_view b);
 // as "+", every other byte as %XX (upper-case hex).
 std::string QueryEscape(std::string_view s);
 
+// Form decoding of a query key or value: "+" is a blank and %XX a byte;
+// nullopt when a "%" is not followed by two hex digits.
+std::optional<std::string> QueryUnescape(std::string_view s);
+
 // "a=1&b=x+y": every pair form-encoded, in the map's (byte) order of keys.
 std::string EncodeQuery(const std::map<std::string, std::string>& params);
 

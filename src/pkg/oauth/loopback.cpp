@@ -2,8 +2,7 @@
 
 #include <map>
 
-#include <httplib.h>
-
+#include "pkg/http/url.hpp"
 #include "pkg/oauth/callback_server.hpp"
 #include "pkg/oauth/pages.hpp"
 
@@ -59,7 +58,8 @@ Answer answer(std::string_view expected_state, const Query& query) {
 }
 
 // Only the URL's query counts; a body is never even read. Values are
-// form-decoded ('+' is a space), as authorization servers send them.
+// form-decoded ('+' is a space), as authorization servers send them; a
+// broken %-escape is kept as sent.
 Query parseQuery(std::string_view rest) {
     Query params;
     while (!rest.empty()) {
@@ -67,10 +67,11 @@ Query parseQuery(std::string_view rest) {
         rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
         if (pair.empty()) continue;
         auto eq = pair.find('=');
-        std::string key(pair.substr(0, eq));
-        std::string value(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
-        params.emplace(httplib::detail::decode_url(key, true),
-                       httplib::detail::decode_url(value, true));
+        auto decode = [](std::string_view text) {
+            return http::QueryUnescape(text).value_or(std::string(text));
+        };
+        params.emplace(decode(pair.substr(0, eq)),
+                       decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1)));
     }
     return params;
 }
