@@ -19,7 +19,7 @@ find_library(PHONENUMBER_LIB phonenumber REQUIRED)
 find_library(PROTOBUF_LIB protobuf REQUIRED)
 # libcsv (a C library) neither. Its static archive is linked in: a command
 # that reads no CSV then pays nothing for it at start-up.
-find_library(CSV_LIB NAMES libcsv.a csv REQUIRED)
+find_library(CSV_ARCHIVE NAMES libcsv.a csv REQUIRED)
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
 
 # What the program links.
@@ -28,7 +28,7 @@ add_library(quon::program_deps ALIAS quon_program_deps)
 target_link_libraries(quon_program_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::CURL PkgConfig::YAMLCPP
-  ${CSV_LIB} Threads::Threads ${CMAKE_DL_LIBS})
+  ${CSV_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
 target_include_directories(quon_program_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})
