@@ -42,7 +42,8 @@ install: build
 package: build
 	cmake --build $(BUILD) --target package
 
-bench: build
+# Builds only what the benchmarks run, not the test suites.
+bench: deps
 	./bench/run $(BUILD)
 
 fuzz: deps
