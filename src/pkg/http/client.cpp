@@ -73,8 +73,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (!t->streaming) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        t->streaming = t->sink != nullptr && t->sink->write &&
-                       (!t->sink->accept || t->sink->accept(static_cast<int>(status), t->headers));
+        const bool accepted =
+            t->sink == nullptr || !t->sink->accept ||
+            t->sink->accept(static_cast<int>(status), t->headers);
+        t->streaming = t->sink != nullptr && t->sink->write && accepted;
     }
     if (*t->streaming) {
         if (auto st = t->sink->write(std::string_view(data, n)); !st) {
@@ -92,6 +94,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t->body.size() + n > t->body.capacity())
         t->body.reserve(body_capacity(t->body.size() + n, t->body_limit));
     t->body.append(data, n);
+    if (t->sink != nullptr && t->sink->kept) t->sink->kept(n);
     return n;
 }
 

@@ -49,11 +49,14 @@ struct Response {
 // answer's status and headers before its first body byte and tells whether
 // the body is streamed to `write` (true) or kept in Response::body as usual
 // (false: an error answer whose text the caller wants). Without `accept`
-// every body is streamed. An error from `write` stops the transfer and is
-// returned by Do.
+// every body is streamed; without `write` every body is kept, and `accept`
+// only hears of the answer. An error from `write` stops the transfer and is
+// returned by Do. `kept` is told the size of each piece of a body kept in
+// memory (a progress display).
 struct BodySink {
     std::function<bool(int status, const Headers& headers)> accept;
     std::function<Status(std::string_view chunk)> write;
+    std::function<void(std::size_t bytes)> kept;
 };
 
 // The most a body held in memory may hold, counted after decompression.
