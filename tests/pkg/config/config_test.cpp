@@ -83,7 +83,9 @@ TEST_F(ConfigTest, BrokenDocumentsAreParseErrors) {
         std::string error;
     } cases[] = {
         {"host: \"http://127.0.0.1:9\n", "line 1, column 7: unterminated quoted scalar"},
-        {"host: 'http://127.0.0.1:9", "line 1, column 7: unterminated quoted scalar"},
+        {"host: 'http://127.0.0.1:9\n", "line 1, column 7: unterminated quoted scalar"},
+        // Without a final line break yaml-cpp notices on its own.
+        {"host: 'http://127.0.0.1:9", "line 1, column 26: illegal EOF in scalar"},
         {"default_scopes:\n    - calls:read\n    - \"stats:read\n",
          "line 3, column 7: unterminated quoted scalar"},
         {"host: \"https://a\n  .example\n", "line 1, column 7: unterminated quoted scalar"},
@@ -92,7 +94,7 @@ TEST_F(ConfigTest, BrokenDocumentsAreParseErrors) {
         {"\"host: https://a.example\n", "line 1, column 1: unterminated quoted scalar"},
         {"host: !!str &h \"https://a.example\n", "line 1, column 16: unterminated quoted scalar"},
         {"host: https://a.example\n'", "line 2, column 1: unterminated quoted scalar"},
-        {"host: \"a\x01b\"\n", "line 1, column 9: control character U+0001 is not allowed"},
+        {"host: \"a\x01" "b\"\n", "line 1, column 9: control character U+0001 is not allowed"},
         {"host: https://a.example\x7f\n",
          "line 1, column 24: control character U+007F is not allowed"},
         {"host: x\n# \u009b\n", "line 2, column 3: control character U+009B is not allowed"},
