@@ -40,9 +40,12 @@ BodyKind kindOf(std::string_view content_type) {
     return BodyKind::hidden;
 }
 
-// "Name: value" with a credential's value hidden.
+// "Name: value" with a credential's value hidden, and the secrets of the
+// query of a redirect's target.
 std::string headerLine(std::string_view name, std::string_view value) {
-    return fmt::format("{}: {}", name, IsSecretHeader(name) ? kRedacted : value);
+    if (IsSecretHeader(name)) return fmt::format("{}: {}", name, kRedacted);
+    if (lower(name) == "location") return fmt::format("{}: {}", name, RedactURL(value));
+    return fmt::format("{}: {}", name, value);
 }
 
 std::string headerValue(const Headers& headers, std::string_view name) {
