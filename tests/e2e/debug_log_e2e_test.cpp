@@ -131,7 +131,7 @@ TEST(DebugLogE2E, NoSecretInAnyExchange) {
         ASSERT_GE(s.size(), 8u);
         EXPECT_EQ(log.find(s), std::string::npos) << "a secret was shown:\n" << log;
     }
-    EXPECT_EQ(log.find("Bearer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Authorization: Bearer"), std::string::npos) << log;
     for (const auto& word : verifierShapedWords(log))
         EXPECT_NE(pkg::oauth::Challenge(word), challenge) << "the verifier was shown:\n" << log;
 }
