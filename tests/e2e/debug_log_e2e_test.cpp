@@ -64,9 +64,13 @@ TEST(DebugLogE2E, NoSecretInAnyExchange) {
     quon::testing::TempDir opener;
     opener.file("xdg-open",
                 "#!/bin/sh\n"
-                "printf '%s' \"$1\" > " + dir.str() + "/consent-url\n"
-                "exec curl -sS -L -D " + dir.str() + "/redirects -o /dev/null --max-time 20 "
-                "${SSL_CERT_FILE:+--cacert \"$SSL_CERT_FILE\"} \"$1&auto_approve=1\"\n",
+                "printf '%s' \"$1\" > " +
+                    dir.str() +
+                    "/consent-url\n"
+                    "exec curl -sS -L -D " +
+                    dir.str() +
+                    "/redirects -o /dev/null --max-time 20 "
+                    "${SSL_CERT_FILE:+--cacert \"$SSL_CERT_FILE\"} \"$1&auto_approve=1\"\n",
                 fs::perms::owner_all);
     const std::string path = opener.str() + ":" + std::getenv("PATH");
 
@@ -116,7 +120,8 @@ TEST(DebugLogE2E, NoSecretInAnyExchange) {
          {token_endpoint, "* GET " + env.url() + "/api/v1/auth/profile",
           "* GET " + env.url() + "/api/v1/recordings/calls/1005/stream",
           "* POST " + env.url() + "/api/v1/databases/292/contacts", std::string("< HTTP/1.1 401"),
-          std::string("> Authorization: [redacted]"), std::string("\"access_token\":\"[redacted]\""),
+          std::string("> Authorization: [redacted]"),
+          std::string("\"access_token\":\"[redacted]\""),
           std::string("\"refresh_token\":\"[redacted]\""), std::string("\"code\":\"[redacted]\""),
           std::string("\"code_verifier\":\"[redacted]\"")})
         EXPECT_NE(log.find(want), std::string::npos) << "missing " << want << " in\n" << log;

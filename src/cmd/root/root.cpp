@@ -59,7 +59,8 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
         }
         // Every HTTP exchange of the command goes to standard error, secrets
         // redacted; QUON_DEBUG=1 from the environment asks for it as well.
-        if (const char* env = std::getenv("QUON_DEBUG"); env != nullptr && std::string_view(env) == "1")
+        if (const char* env = std::getenv("QUON_DEBUG");
+            env != nullptr && std::string_view(env) == "1")
             pkg::http::SetDebugLog(f.IOStreams->err_out);
         return {};
     };

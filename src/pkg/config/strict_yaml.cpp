@@ -42,8 +42,7 @@ bool printable(char32_t c) {
 Status checkCharacters(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const text::Rune r = text::decode_rune(text, i);
-        if (r.value == text::kRuneError && r.width == 1)
-            return errorAt(text, i, "invalid UTF-8");
+        if (r.value == text::kRuneError && r.width == 1) return errorAt(text, i, "invalid UTF-8");
         if (!printable(r.value))
             return errorAt(text, i,
                            fmt::format("control character U+{:04X} is not allowed",

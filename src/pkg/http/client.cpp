@@ -75,9 +75,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (!t->streaming) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        const bool accepted =
-            t->sink == nullptr || !t->sink->accept ||
-            t->sink->accept(static_cast<int>(status), t->headers);
+        const bool accepted = t->sink == nullptr || !t->sink->accept ||
+                              t->sink->accept(static_cast<int>(status), t->headers);
         t->streaming = t->sink != nullptr && t->sink->write && accepted;
     }
     if (t->log != nullptr) t->log->ResponseBody(std::string_view(data, n));
@@ -146,10 +145,17 @@ int on_debug(CURL* easy, curl_infotype type, char* data, size_t size, void* user
         log->RequestHead(bytes, url != nullptr ? url : "");
         break;
     }
-    case CURLINFO_DATA_OUT: log->RequestBody(bytes); break;
-    case CURLINFO_HEADER_IN: log->ResponseHeaderLine(bytes); break;
-    case CURLINFO_DATA_IN: log->ResponseWireBytes(size); break;
-    default: break;
+    case CURLINFO_DATA_OUT:
+        log->RequestBody(bytes);
+        break;
+    case CURLINFO_HEADER_IN:
+        log->ResponseHeaderLine(bytes);
+        break;
+    case CURLINFO_DATA_IN:
+        log->ResponseWireBytes(size);
+        break;
+    default:
+        break;
     }
     return 0;
 }

@@ -83,8 +83,8 @@ void appendBody(std::string& block, char side, std::string_view what, std::size_
         rest.remove_prefix(nl + 1);
     }
     if (total > kept.size())
-        block += fmt::format("* {} body cut: first {} of {} bytes shown\n", what, kept.size(),
-                             total);
+        block +=
+            fmt::format("* {} body cut: first {} of {} bytes shown\n", what, kept.size(), total);
 }
 
 } // namespace
@@ -99,8 +99,7 @@ std::ostream* DebugLog() {
 
 void ExchangeLog::Body::add(std::string_view bytes) {
     total += bytes.size();
-    if (kept.size() < kDebugBodyBytes)
-        kept.append(bytes.substr(0, kDebugBodyBytes - kept.size()));
+    if (kept.size() < kDebugBodyBytes) kept.append(bytes.substr(0, kDebugBodyBytes - kept.size()));
 }
 
 ExchangeLog::ExchangeLog(std::ostream& out, std::string_view method, std::string_view url)

@@ -52,11 +52,21 @@ Literal readString(std::string_view s, std::size_t open) {
         }
         if (++i >= s.size()) break;
         switch (s[i]) {
-        case 'b': lit.text.push_back('\b'); break;
-        case 'f': lit.text.push_back('\f'); break;
-        case 'n': lit.text.push_back('\n'); break;
-        case 'r': lit.text.push_back('\r'); break;
-        case 't': lit.text.push_back('\t'); break;
+        case 'b':
+            lit.text.push_back('\b');
+            break;
+        case 'f':
+            lit.text.push_back('\f');
+            break;
+        case 'n':
+            lit.text.push_back('\n');
+            break;
+        case 'r':
+            lit.text.push_back('\r');
+            break;
+        case 't':
+            lit.text.push_back('\t');
+            break;
         case 'u': {
             std::uint32_t code = 0;
             std::size_t k = 0;
@@ -66,7 +76,9 @@ Literal readString(std::string_view s, std::size_t open) {
             text::append_rune(lit.text, static_cast<char32_t>(code));
             break;
         }
-        default: lit.text.push_back(s[i]); break;
+        default:
+            lit.text.push_back(s[i]);
+            break;
         }
     }
     return lit;

@@ -69,8 +69,12 @@ template <class J> class BudgetedBuilder {
         return take(kValueCost + kStringCost + textCost(v.size())) && dom_.string(v);
     }
     bool binary(typename J::binary_t& v) { return take(kValueCost + v.size()) && dom_.binary(v); }
-    bool start_object(std::size_t n) { return take(kValueCost + kObjectCost) && dom_.start_object(n); }
-    bool key(typename J::string_t& k) { return take(kMemberCost + textCost(k.size())) && dom_.key(k); }
+    bool start_object(std::size_t n) {
+        return take(kValueCost + kObjectCost) && dom_.start_object(n);
+    }
+    bool key(typename J::string_t& k) {
+        return take(kMemberCost + textCost(k.size())) && dom_.key(k);
+    }
     bool end_object() { return dom_.end_object(); }
     bool start_array(std::size_t n) { return take(kValueCost + kArrayCost) && dom_.start_array(n); }
     bool end_array() { return dom_.end_array(); }

@@ -37,8 +37,8 @@ Result<nlohmann::ordered_json> parse_json_ordered(std::string_view text,
 // streaming decoder reading one value does.
 Result<nlohmann::json> parse_json_first(std::string_view text,
                                         std::size_t max_decoded_bytes = kUnbounded);
-Result<nlohmann::ordered_json>
-parse_json_first_ordered(std::string_view text, std::size_t max_decoded_bytes = kUnbounded);
+Result<nlohmann::ordered_json> parse_json_first_ordered(std::string_view text,
+                                                        std::size_t max_decoded_bytes = kUnbounded);
 
 // The parser's messages end by quoting the text it stopped at ("; last
 // read: '...'"), which in a token answer or a token file is part of a

@@ -266,7 +266,8 @@ TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
     std::size_t counted = 0;
     Client::ReceiveProgress progress{[&](std::int64_t total) { announced = total; },
                                      [&](std::size_t n) { counted += n; }};
-    auto text = (*client)->DoText(Context::background(), "GET", "/api/v1/export", nullptr, progress);
+    auto text =
+        (*client)->DoText(Context::background(), "GET", "/api/v1/export", nullptr, progress);
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().message(),
               "Get \"" + srv.url() + "/api/v1/export\": response body larger than 65536 bytes");

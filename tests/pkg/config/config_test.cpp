@@ -94,7 +94,9 @@ TEST_F(ConfigTest, BrokenDocumentsAreParseErrors) {
         {"\"host: https://a.example\n", "line 1, column 1: unterminated quoted scalar"},
         {"host: !!str &h \"https://a.example\n", "line 1, column 16: unterminated quoted scalar"},
         {"host: https://a.example\n'", "line 2, column 1: unterminated quoted scalar"},
-        {"host: \"a\x01" "b\"\n", "line 1, column 9: control character U+0001 is not allowed"},
+        {"host: \"a\x01"
+         "b\"\n",
+         "line 1, column 9: control character U+0001 is not allowed"},
         {"host: https://a.example\x7f\n",
          "line 1, column 24: control character U+007F is not allowed"},
         {"host: x\n# \u009b\n", "line 2, column 3: control character U+009B is not allowed"},
@@ -111,10 +113,10 @@ TEST_F(ConfigTest, BrokenDocumentsAreParseErrors) {
 
     // Quotes that are closed, quotes inside comments and block scalars, and
     // text that is printable Unicode are all fine.
-    for (const char* text : {"host: 'it''s'\n", "host: \"a\\\\\"\n",
-                             "host: x # \"unclosed\n", "note: |\n  \"unclosed\nhost: x\n",
-                             "default_scopes: [\"a\", 'b']\nhost: x\n", "host: x\t\n# café ☎\n",
-                             "\xef\xbb\xbfhost: x\n"}) {
+    for (const char* text :
+         {"host: 'it''s'\n", "host: \"a\\\\\"\n", "host: x # \"unclosed\n",
+          "note: |\n  \"unclosed\nhost: x\n", "default_scopes: [\"a\", 'b']\nhost: x\n",
+          "host: x\t\n# café ☎\n", "\xef\xbb\xbfhost: x\n"}) {
         write(text);
         auto cfg = Load();
         ASSERT_TRUE(cfg) << text << ": " << cfg.error().message();

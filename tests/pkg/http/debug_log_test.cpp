@@ -60,8 +60,8 @@ TEST_F(DebugLogTest, OneBlockWithRequestAnswerTimeAndSize) {
 
     const auto all = lines();
     ASSERT_GE(all.size(), 10u) << log.str();
-    EXPECT_EQ(all.front(), "* POST " + server.url() +
-                               "/api/v1/auth/cli/token?state=s1&code=[redacted]");
+    EXPECT_EQ(all.front(),
+              "* POST " + server.url() + "/api/v1/auth/cli/token?state=s1&code=[redacted]");
     EXPECT_EQ(all[1], "> POST /api/v1/auth/cli/token?state=s1&code=[redacted] HTTP/1.1");
     EXPECT_TRUE(has_line("> Authorization: [redacted]")) << log.str();
     EXPECT_TRUE(has_line("> Cookie: [redacted]")) << log.str();
@@ -84,8 +84,9 @@ TEST_F(DebugLogTest, OneBlockWithRequestAnswerTimeAndSize) {
 }
 
 TEST_F(DebugLogTest, FormBodiesAreRedactedToo) {
-    server.on("POST", "/token", FakeResponse{400, "error=invalid_grant&code=echo-SECRET",
-                                             "application/x-www-form-urlencoded"});
+    server.on("POST", "/token",
+              FakeResponse{400, "error=invalid_grant&code=echo-SECRET",
+                           "application/x-www-form-urlencoded"});
     auto resp = send(Request{
         "POST",
         server.url() + "/token",

@@ -19,7 +19,8 @@ TEST(PluginPathTest, InstalledLayoutOnlyFromABinDirectory) {
         std::vector<fs::path> want;
     } cases[] = {
         {"/usr/bin/quon", {"/usr/lib/quon/libquon-i18n.so", "/usr/bin/lib/quon/libquon-i18n.so"}},
-        {"/opt/q/bin/quon", {"/opt/q/lib/quon/libquon-i18n.so", "/opt/q/bin/lib/quon/libquon-i18n.so"}},
+        {"/opt/q/bin/quon",
+         {"/opt/q/lib/quon/libquon-i18n.so", "/opt/q/bin/lib/quon/libquon-i18n.so"}},
         // A build tree, or a copy in a temporary directory whose parent
         // anyone may write: never one level up.
         {"/work/build/quon", {"/work/build/lib/quon/libquon-i18n.so"}},
