@@ -35,7 +35,8 @@ bool is_whole_url(std::string_view path) {
     return path.size() >= 4 && path.starts_with("http");
 }
 
-std::string trim(std::string_view s) {
+// A view, not a copy: an answer may be hundreds of MiB.
+std::string_view trim(std::string_view s) {
     auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
@@ -43,7 +44,7 @@ std::string trim(std::string_view s) {
         s.remove_prefix(1);
     while (!s.empty() && is_space(s.back()))
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 } // namespace
