@@ -277,7 +277,8 @@ TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
     text = (*client)->DoText(Context::background(), "GET", "/api/v1/small", nullptr, progress);
     ASSERT_TRUE(text.has_value()) << text.error().message();
     EXPECT_EQ(*text, std::string(1000, 'y'));
-    EXPECT_EQ(announced, 1000);
+    // Unknown (-1) when the server compressed the answer.
+    EXPECT_TRUE(announced == 1000 || announced == -1) << announced;
     EXPECT_EQ(counted, 1000u);
 }
 
