@@ -22,6 +22,8 @@ enum class ErrorId {
     not_a_terminal, // Confirm without a terminal on stdin
     keyring_failed, // tokenstore: a keyring is there but could not be used
                     // (locked, stopped answering), so it may still hold a token
+    no_session_bus, // tokenstore: no session bus is configured at all (a headless
+                    // machine), so the token file is the expected store
 };
 
 // An error value: the message chain built by wrapping ("load config: ..."),

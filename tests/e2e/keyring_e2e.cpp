@@ -146,6 +146,31 @@ TEST(DeadBusE2E, FallsBackToFileWithOneWarning) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// No bus address and no socket at $XDG_RUNTIME_DIR/bus: a headless server,
+// where the file is the expected store. Writing it says so once; reading it,
+// as every command does, prints nothing.
+TEST(DeadBusE2E, NoBusAtAllReadsTheFileQuietly) {
+    TempDir dir;
+    ScopedEnv env;
+    env.unset("DBUS_SESSION_BUS_ADDRESS")
+        .set("XDG_RUNTIME_DIR", dir.str())
+        .set("XDG_CONFIG_HOME", dir.str() + "/cfg");
+    const std::string path = dir.str() + "/cfg/quon/auth.json";
+
+    std::ostringstream login_warnings;
+    Token token = sampleToken("file-token");
+    ASSERT_TRUE(New(&login_warnings)->Set(kHost, &token));
+    EXPECT_EQ(login_warnings.str(), "warning: OS keyring unavailable (keyring unavailable: no "
+                                    "D-Bus session bus); falling back to " +
+                                        path + " (mode 0600)\n");
+
+    std::ostringstream read_warnings;
+    auto got = New(&read_warnings)->Get(kHost);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, token);
+    EXPECT_EQ(read_warnings.str(), "");
+}
+
 TEST(RealKeyringE2E, SetGetDeleteThroughSecretService) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
         << "run through tests/e2e/keyring_env.sh";

@@ -11,12 +11,14 @@ namespace quon::pkg::tokenstore::testing {
 
 // An in-memory keyring. With `broken` set every call fails with that message,
 // as an unreachable keyring does; with `failing` set, as a keyring that is
-// there but cannot be used (locked, stopped answering) does.
+// there but cannot be used (locked, stopped answering) does; with `no_bus`
+// set, as a machine without any session bus does.
 class FakeKeyring : public Keyring {
   public:
     std::map<std::pair<std::string, std::string>, std::string> entries;
     std::optional<std::string> broken;
     std::optional<std::string> failing;
+    bool no_bus = false;
 
     Result<std::string> get(std::string_view service, std::string_view account) override {
         QUON_TRY(usable());
@@ -39,6 +41,7 @@ class FakeKeyring : public Keyring {
 
   private:
     Status usable() const {
+        if (no_bus) return fail(Error("no D-Bus session bus", ErrorId::no_session_bus));
         if (broken) return fail("{}", *broken);
         if (failing) return fail(Error(*failing, ErrorId::keyring_failed));
         return {};

@@ -54,7 +54,9 @@ Status viewRun(const Context& ctx, const ViewOptions& opts) {
     out << "  created:     " << Humanise(ParseTime(c.created_at)) << '\n';
     out << "  updated:     " << Humanise(ParseTime(c.updated_at)) << '\n';
     if (c.attributes && !c.attributes->empty())
-        out << "  attributes:\n" << QUON_TRY(attributesBlock(*c.attributes)) << '\n';
+        out << "  attributes:\n"
+            << TerminalSafe(QUON_TRY(attributesBlock(*c.attributes)), pkg::text::LineBreaks::keep)
+            << '\n';
     return {};
 }
 

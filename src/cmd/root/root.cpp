@@ -14,6 +14,7 @@
 #include "cmd/sms/sms.hpp"
 #include "cmd/stats/stats.hpp"
 #include "cmd/webhook/shared.hpp"
+#include "pkg/http/debug_log.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::root {
@@ -56,6 +57,11 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
             ::setenv("QUON_DEBUG", "1", 1);
             f.Debug = true;
         }
+        // Every HTTP exchange of the command goes to standard error, secrets
+        // redacted; QUON_DEBUG=1 from the environment asks for it as well.
+        if (const char* env = std::getenv("QUON_DEBUG");
+            env != nullptr && std::string_view(env) == "1")
+            pkg::http::SetDebugLog(f.IOStreams->err_out);
         return {};
     };
 
@@ -83,6 +89,7 @@ int Run(pkg::factory::Factory& f, const version::BuildInfo& build, const cli::Ar
         const Context& ctx) {
     auto root = NewCmdRoot(f, build);
     Status st = cli::execute(*root, ctx, args, *f.IOStreams->out);
+    pkg::http::SetDebugLog(nullptr); // the streams may not outlive this run
     f.IOStreams->out->flush();
     if (st) return 0;
     auto& io = *f.IOStreams;

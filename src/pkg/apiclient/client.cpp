@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
 
-// No more is set aside up front, whatever an answer announces.
-constexpr std::int64_t kMaxReserve = std::int64_t{1} << 30;
-
 // The byte count an answer announces, or -1: unknown, or counted before
 // a content coding that the transfer undoes.
 std::int64_t announcedSize(const http::Headers& headers) {
@@ -38,7 +35,8 @@ bool is_whole_url(std::string_view path) {
     return path.size() >= 4 && path.starts_with("http");
 }
 
-std::string trim(std::string_view s) {
+// A view, not a copy: an answer may be hundreds of MiB.
+std::string_view trim(std::string_view s) {
     auto is_space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
@@ -46,7 +44,7 @@ std::string trim(std::string_view s) {
         s.remove_prefix(1);
     while (!s.empty() && is_space(s.back()))
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 } // namespace
@@ -85,7 +83,7 @@ Result<std::string> NormalizeHost(std::string_view raw) {
 }
 
 Result<TokenResp> DecodeTokenResp(std::string_view body) {
-    nlohmann::json v = QUON_TRY(jsonio::parse_json_first(body));
+    nlohmann::json v = QUON_TRY(jsonio::parse_json_first(body, jsonio::kMaxDecodedAnswerBytes));
     return record::decode_as<TokenResp>(v);
 }
 
@@ -104,7 +102,8 @@ Result<tokenstore::Token> TokenFromResp(const TokenResp& resp, const tokenstore:
 
 Error decodeError(int status, std::string_view body) {
     if (!body.empty()) {
-        if (auto v = jsonio::parse_json(body); v && v->is_object()) {
+        auto v = jsonio::parse_json(body, jsonio::kMaxDecodedAnswerBytes);
+        if (v && v->is_object()) {
             auto err = v->find("error");
             if (err != v->end() && err->is_string() && !err->get<std::string>().empty()) {
                 auto desc = v->find("error_description");
@@ -181,25 +180,20 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
         req.headers.push_back({"Authorization", "Bearer " + token});
     if (!progress.add) return http_client_->Do(ctx, req);
 
-    // A 2xx body is collected here, announced to `progress` as it comes;
-    // any other answer keeps its body for the error text.
-    std::string received;
+    // The body is kept by the HTTP client like any other, under its one
+    // limit and without trusting an announced length for the room it takes;
+    // the pieces of a 2xx answer are announced to `progress` as they come.
+    bool success = false;
     http::BodySink sink;
     sink.accept = [&](int status, const http::Headers& headers) {
-        if (status < 200 || status > 299) return false;
-        const auto total = announcedSize(headers);
-        if (total > 0) received.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
-        if (progress.start) progress.start(total);
-        return true;
+        success = status >= 200 && status <= 299;
+        if (success && progress.start) progress.start(announcedSize(headers));
+        return false;
     };
-    sink.write = [&](std::string_view piece) -> Status {
-        received += piece;
-        progress.add(piece.size());
-        return {};
+    sink.kept = [&](std::size_t bytes) {
+        if (success) progress.add(bytes);
     };
-    auto resp = QUON_TRY(http_client_->Do(ctx, req, &sink));
-    if (resp.status >= 200 && resp.status <= 299) resp.body = std::move(received);
-    return resp;
+    return http_client_->Do(ctx, req, &sink);
 }
 
 Result<http::Response> Client::exchange(const Context& ctx, std::string_view method,
@@ -222,7 +216,7 @@ Status Client::DoJSON(const Context& ctx, std::string_view method, std::string_v
             wrap_error(jsonio::encode(*body, jsonio::Layout::compact), "apiclient: marshal body"));
     http::Response resp = QUON_TRY(exchange(ctx, method, path, text ? &*text : nullptr, {}));
     if (out == nullptr || trim(resp.body).empty()) return {};
-    auto value = jsonio::parse_json_first(resp.body);
+    auto value = jsonio::parse_json_first(resp.body, jsonio::kMaxDecodedAnswerBytes);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};
@@ -232,7 +226,7 @@ Status Client::DoJSONText(const Context& ctx, std::string_view method, std::stri
                           const std::string* body, nlohmann::ordered_json* out) {
     http::Response resp = QUON_TRY(exchange(ctx, method, path, body, {}));
     if (out == nullptr || trim(resp.body).empty()) return {};
-    auto value = jsonio::parse_json_first_ordered(resp.body);
+    auto value = jsonio::parse_json_first_ordered(resp.body, jsonio::kMaxDecodedAnswerBytes);
     if (!value) return fail(value.error().wrap("apiclient: decode response"));
     *out = std::move(*value);
     return {};

@@ -6,6 +6,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "base/files.hpp"
+#include "pkg/config/strict_yaml.hpp"
 
 namespace quon::pkg::config {
 
@@ -35,6 +36,7 @@ Result<Config> parse(const std::string& text) {
     Config cfg;
     try {
         YAML::Node root = YAML::Load(text);
+        QUON_TRY(CheckStrictYAML(text));
         if (root.IsNull()) return cfg;
         if (!root.IsMap())
             return fail("cannot unmarshal {} into a mapping",

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "pkg/http/debug_log.hpp"
 #include "pkg/http/header.hpp"
 #include "pkg/http/http.hpp"
 #include "pkg/http/url.hpp"
@@ -65,6 +66,7 @@ struct Transfer {
     // Set when only redirects within this origin may be followed.
     std::optional<std::string> origin;
     std::optional<std::string> refused_origin;
+    ExchangeLog* log = nullptr; // with --debug
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -73,9 +75,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (!t->streaming) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        t->streaming = t->sink != nullptr && t->sink->write &&
-                       (!t->sink->accept || t->sink->accept(static_cast<int>(status), t->headers));
+        const bool accepted = t->sink == nullptr || !t->sink->accept ||
+                              t->sink->accept(static_cast<int>(status), t->headers);
+        t->streaming = t->sink != nullptr && t->sink->write && accepted;
     }
+    if (t->log != nullptr) t->log->ResponseBody(std::string_view(data, n));
     if (*t->streaming) {
         if (auto st = t->sink->write(std::string_view(data, n)); !st) {
             t->sink_error = st.error();
@@ -92,6 +96,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t->body.size() + n > t->body.capacity())
         t->body.reserve(body_capacity(t->body.size() + n, t->body_limit));
     t->body.append(data, n);
+    if (t->sink != nullptr && t->sink->kept) t->sink->kept(n);
     return n;
 }
 
@@ -127,6 +132,34 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// What libcurl reports as it sends and receives, for the debug log: each
+// request head as it goes out (a followed redirect sends another), and the
+// bytes of each answer as they arrive.
+int on_debug(CURL* easy, curl_infotype type, char* data, size_t size, void* user) {
+    auto* log = static_cast<ExchangeLog*>(user);
+    const std::string_view bytes(data, size);
+    switch (type) {
+    case CURLINFO_HEADER_OUT: {
+        char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        log->RequestHead(bytes, url != nullptr ? url : "");
+        break;
+    }
+    case CURLINFO_DATA_OUT:
+        log->RequestBody(bytes);
+        break;
+    case CURLINFO_HEADER_IN:
+        log->ResponseHeaderLine(bytes);
+        break;
+    case CURLINFO_DATA_IN:
+        log->ResponseWireBytes(size);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -158,6 +191,16 @@ Client::Client(std::chrono::milliseconds timeout, std::size_t body_limit)
 Client::~Client() = default;
 
 Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySink* sink) {
+    std::ostream* out = DebugLog();
+    if (out == nullptr) return perform(ctx, req, sink, nullptr);
+    ExchangeLog log(*out, req.method, req.url);
+    auto resp = perform(ctx, req, sink, &log);
+    log.Finish(resp ? nullptr : &resp.error());
+    return resp;
+}
+
+Result<Response> Client::perform(const Context& ctx, const Request& req, const BodySink* sink,
+                                 ExchangeLog* log) {
     global_init();
     std::string what = fmt::format("{} \"{}\"", method_word(req.method), req.url);
     if (auto e = ctx.err()) return fail(e->wrap(what));
@@ -179,6 +222,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     transfer.easy = h;
     transfer.sink = sink;
     transfer.body_limit = body_limit_;
+    transfer.log = log;
     if (req.redirects == Redirects::same_origin) {
         transfer.origin = Origin(req.url);
         if (!transfer.origin) return fail("{}: not an http(s) URL", what);
@@ -201,6 +245,11 @@ Result<Response> Client::Do(const Context& ctx, const Request& req, const BodySi
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, before_request);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    if (log != nullptr) {
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, log);
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && *ca != '\0')

@@ -49,23 +49,29 @@ struct Response {
 // answer's status and headers before its first body byte and tells whether
 // the body is streamed to `write` (true) or kept in Response::body as usual
 // (false: an error answer whose text the caller wants). Without `accept`
-// every body is streamed. An error from `write` stops the transfer and is
-// returned by Do.
+// every body is streamed; without `write` every body is kept, and `accept`
+// only hears of the answer. An error from `write` stops the transfer and is
+// returned by Do. `kept` is told the size of each piece of a body kept in
+// memory (a progress display).
 struct BodySink {
     std::function<bool(int status, const Headers& headers)> accept;
     std::function<Status(std::string_view chunk)> write;
+    std::function<void(std::size_t bytes)> kept;
 };
 
 // The most a body held in memory may hold, counted after decompression.
 // Streamed bodies have no limit.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 
+class ExchangeLog;
+
 // A plain HTTP(S) client on libcurl. TLS verification is always on;
 // SSL_CERT_FILE / SSL_CERT_DIR name a private CA, and the usual proxy
 // variables (HTTPS_PROXY, NO_PROXY, ...) are honoured. Redirects are followed
 // (at most 10, http and https only); an Authorization header never follows a
 // redirect to another host. One client keeps its connections alive between
-// requests, so reuse it for a run of calls.
+// requests, so reuse it for a run of calls. With a debug log set for the
+// process (debug_log.hpp) every exchange is written to it.
 class Client {
   public:
     // `timeout` bounds each request as a whole (connect, redirects, body);
@@ -86,6 +92,9 @@ class Client {
     std::chrono::milliseconds timeout() const { return timeout_; }
 
   private:
+    Result<Response> perform(const Context& ctx, const Request& req, const BodySink* sink,
+                             ExchangeLog* log);
+
     struct Handles;
     std::chrono::milliseconds timeout_;
     std::size_t body_limit_;

@@ -24,9 +24,11 @@ struct Api {
 
 // Loads the plugin on first use, unless its objects are linked into the
 // program (the test programs). It is looked for in ../lib/quon/ next to the
-// running program (an installed quon) and then in lib/quon/ beside it (the
-// build tree). A program without its plugin cannot go on: the failure
-// is reported on standard error and the process exits with status 1.
+// running program when that sits in a bin directory (an installed quon) and
+// then in lib/quon/ beside it (the build tree); a copy that another user
+// could have planted or replaced is refused (plugin_path.hpp). A program
+// without its plugin cannot go on: the failure is reported on standard error
+// and the process exits with status 1.
 const Api& Plugin();
 
 } // namespace quon::pkg::i18n

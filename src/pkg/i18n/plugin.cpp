@@ -1,7 +1,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "pkg/i18n/api.hpp"
+#include "pkg/i18n/plugin_path.hpp"
 
 // Defined when the plugin's objects are linked into the program itself, as
 // in the test programs; the shipped program loads them instead.
@@ -17,8 +17,6 @@
 namespace quon::pkg::i18n {
 
 namespace {
-
-constexpr const char* kFileName = "libquon-i18n.so";
 
 [[noreturn]] void die(std::string_view why) {
     const std::string line = fmt::format("quon: {}\n", why);
@@ -33,19 +31,22 @@ const Api& load() {
     std::error_code ec;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) die("cannot find the program's own path: " + ec.message());
-    const auto dir = program.parent_path();
-    const std::array candidates = {(dir / ".." / "lib" / "quon" / kFileName).lexically_normal(),
-                                   dir / "lib" / "quon" / kFileName};
+    const auto candidates = PluginCandidates(program);
+    std::string looked_in;
     for (const auto& path : candidates) {
+        looked_in += (looked_in.empty() ? "" : ", ") + path.string();
         if (!std::filesystem::exists(path, ec)) continue;
+        // Loading runs the library's code as the caller: a copy that
+        // someone else could have planted or replaced is refused.
+        if (auto trusted = CheckTrusted(path); !trusted)
+            die(fmt::format("refusing to load {}: {}", path.string(), trusted.error().message()));
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) die(fmt::format("cannot load {}", ::dlerror()));
         auto entry = reinterpret_cast<decltype(&quon_i18n_api)>(::dlsym(handle, "quon_i18n_api"));
         if (entry == nullptr) die(fmt::format("cannot load {}: no quon_i18n_api", path.string()));
         return *entry();
     }
-    die(fmt::format("{} is missing (looked in {}, {}); reinstall quon", kFileName,
-                    candidates[0].string(), candidates[1].string()));
+    die(fmt::format("{} is missing (looked in {}); reinstall quon", kPluginFileName, looked_in));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "pkg/text/terminal_safe.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
 
 #include "pkg/text/utf8.hpp"
 
@@ -18,6 +21,13 @@ bool needs_look(unsigned char c) {
 void append_caret(std::string& out, unsigned char c) {
     out.push_back('^');
     out.push_back(c == 0x7F ? '?' : static_cast<char>(c + 0x40));
+}
+
+// The embedding, override and isolate controls of bidirectional text: each
+// reorders what follows it on screen, so a name could make a phone number or
+// an amount read backwards.
+bool is_bidi_control(char32_t r) {
+    return (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
 }
 
 } // namespace
@@ -46,6 +56,8 @@ void AppendTerminalSafe(std::string& out, std::string_view s, LineBreaks breaks)
         if (r.value >= 0x80 && r.value <= 0x9F) {
             out += "M-";
             append_caret(out, static_cast<unsigned char>(r.value - 0x80));
+        } else if (is_bidi_control(r.value)) {
+            out += fmt::format("<U+{:04X}>", static_cast<std::uint32_t>(r.value));
         } else if (r.value == kRuneError && r.width == 1) {
             append_rune(out, kRuneError);
         } else {

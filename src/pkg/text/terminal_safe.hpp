@@ -15,8 +15,10 @@ enum class LineBreaks {
 // and C1 control characters (ESC, the 8-bit CSI, ...) are shown in caret
 // notation the way `cat -v` shows them ("^[" for ESC, "^?" for DEL, "M-^["
 // for U+009B), so they cannot move the cursor, rewrite earlier lines or set
-// the window title. Bytes that are not UTF-8 become U+FFFD. All printable
-// text, any Unicode included, is unchanged.
+// the window title. The bidirectional embedding, override and isolate
+// controls (U+202A-U+202E, U+2066-U+2069) are shown as "<U+202E>", so they
+// cannot reorder what follows them. Bytes that are not UTF-8 become U+FFFD.
+// All other printable text, any Unicode included, is unchanged.
 std::string TerminalSafe(std::string_view s, LineBreaks breaks = LineBreaks::show);
 
 // TerminalSafe appended to `out`; cheaper in loops that build a whole page.

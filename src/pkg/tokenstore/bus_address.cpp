@@ -119,11 +119,11 @@ Result<BusEndpoint> FindSessionBus() {
         // The per-user bus of a systemd session. Without it there is no bus
         // to find: no X11 autolaunch for a command-line tool.
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || *runtime == '\0') return fail("no D-Bus session bus");
+        const Error none("no D-Bus session bus", ErrorId::no_session_bus);
+        if (runtime == nullptr || *runtime == '\0') return fail(none);
         std::string path = std::string(runtime) + "/bus";
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-            return fail("no D-Bus session bus");
+        if (::stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return fail(none);
         addresses = "unix:path=" + path;
     }
 

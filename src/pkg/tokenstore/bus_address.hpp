@@ -25,8 +25,9 @@ struct BusEndpoint {
 // Finds the session bus from DBUS_SESSION_BUS_ADDRESS, else
 // $XDG_RUNTIME_DIR/bus, and connects to its unix socket. Needs no D-Bus
 // library, so a machine without a bus, or with an address that names no
-// listening socket, costs a stat or a connect: "no D-Bus session bus", or
-// "connect to the session bus: REASON".
+// listening socket, costs a stat or a connect: "no D-Bus session bus"
+// (ErrorId::no_session_bus: none is configured), or "connect to the session
+// bus: REASON".
 Result<BusEndpoint> FindSessionBus();
 
 } // namespace quon::pkg::tokenstore

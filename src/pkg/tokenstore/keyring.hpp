@@ -16,7 +16,8 @@ inline constexpr std::string_view kService = "quon-cli";
 // ErrorId::not_found; any other failure means the keyring cannot be used and
 // carries its reason as the message: ErrorId::keyring_failed when a keyring
 // is there (it answered, or it stopped answering) and so may hold the entry,
-// no identity when there is none to reach.
+// ErrorId::no_session_bus when no bus is configured at all, no identity when
+// a configured one cannot be reached.
 class Keyring {
   public:
     virtual ~Keyring() = default;

@@ -44,7 +44,10 @@ Result<Token> Store::Get(std::string_view key) {
         if (!token) return decodeFailure(token.error(), "decode token");
         return token;
     }
-    if (!secret.error().is(ErrorId::not_found))
+    // Where no session bus exists (a headless server) the file is the
+    // expected store: reading it is no news worth a line in every log. Writes
+    // still say where the token went.
+    if (!secret.error().is(ErrorId::not_found) && !secret.error().is(ErrorId::no_session_bus))
         warnFallback("keyring error: " + secret.error().message());
     // A keyring that is there but could not be read may hold the token, so
     // its absence from the file does not mean the user is signed out.

@@ -15,7 +15,8 @@ Error ErrNotFound();
 
 // One token per host key, in the OS keyring or, where that cannot be used, in
 // auth.json (mode 0600) with one warning per Store. Keys are used as given
-// (callers pass HostKey of the host). Holds no tokens in memory.
+// (callers pass HostKey of the host). Holds no tokens in memory. Reading the
+// file where no session bus exists at all is not warned about.
 class Store {
   public:
     // `warn` receives the fallback warning; nullptr discards it.

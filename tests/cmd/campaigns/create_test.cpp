@@ -164,11 +164,16 @@ TEST_F(CreateTest, PreviewWithVerboseOrDebug) {
                                 "  \"status\": \"paused\"\n"
                                 "}\n";
     const std::string path = file("p.json", R"({"b":[1.50,{}],"a":"x"})");
-    for (const char* flag : {"--verbose", "-v", "--debug"}) {
+    for (const char* flag : {"--verbose", "-v"}) {
         auto r = run({"create", "--from", path, "--paused", flag, "-y"});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err, preview) << flag;
     }
+    // --debug adds the HTTP debug log after the preview.
+    auto r = run({"create", "--from", path, "--paused", "--debug", "-y"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.err.starts_with(preview + "* POST " + server.url() + "/api/v1/campaigns\n"))
+        << r.err;
 }
 
 TEST_F(CreateTest, Confirmation) {

@@ -216,6 +216,23 @@ TEST_F(ContactsBrowseTest, ViewSheetWithAttributes) {
     EXPECT_EQ(r.err, "error: contact not found\n");
 }
 
+// JSON escapes only C0 controls: DEL, C1 controls and bidi overrides in an
+// attribute would reach the terminal raw without the terminal-safe helper.
+TEST_F(ContactsBrowseTest, ViewAttributesAreTerminalSafe) {
+    server.on("GET", "/api/v1/contacts/7",
+              FakeResponse{200, "{\"data\":{\"id\":7,\"phone\":\"+919876543210\","
+                                "\"attributes\":{\"note\":\"del\x7f csi\u009b2J "
+                                "bidi\u202e1+\"}}}"});
+    auto r = run({"view", "7"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("  attributes:\n"
+                         "  {\n"
+                         "    \"note\": \"del^? csiM-^[2J bidi<U+202E>1+\"\n"
+                         "  }\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(ContactsBrowseTest, APIErrorsComeBackUnchanged) {
     server.on("GET", "/api/v1/databases/1",
               FakeResponse{403, R"({"error":"forbidden","error_description":"no access"})"});

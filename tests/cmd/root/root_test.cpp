@@ -2,6 +2,8 @@
 
 #include "cmd/root/root.hpp"
 #include "support/cmd_env.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_env.hpp"
 
 namespace quon::cmd::root {
 namespace {
@@ -81,6 +83,38 @@ TEST(RootTest, DebugFlagSetsTheEnvironmentForChildren) {
     ASSERT_EQ(env.run({"--debug", "version"}).exit_code, 0);
     ASSERT_NE(std::getenv("QUON_DEBUG"), nullptr);
     EXPECT_STREQ(std::getenv("QUON_DEBUG"), "1");
+}
+
+// --debug, or QUON_DEBUG=1 from the environment, writes each HTTP exchange
+// to standard error without the token; standard output stays the same.
+TEST(RootTest, DebugLogsEachExchangeOnStandardError) {
+    quon::testing::FakeServer server;
+    server.on("GET", "/api/v1/campaigns", [](const quon::testing::RecordedRequest&) {
+        return quon::testing::FakeResponse{200, R"({"data":[]})"};
+    });
+    CmdEnv env;
+    env.store_token(server.url(), quon::testing::fresh_token("tok-SECRET"));
+    const std::vector<std::string> args{"--host", server.url(), "api", "/campaigns"};
+
+    auto plain = env.run(args);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+
+    auto from_env = [&] {
+        quon::testing::ScopedEnv debug("QUON_DEBUG", "1");
+        return env.run(args);
+    }();
+    std::vector<std::string> flagged = args;
+    flagged.insert(flagged.begin(), "--debug");
+    auto from_flag = env.run(flagged);
+    for (const auto& r : {from_env, from_flag}) {
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_TRUE(r.err.starts_with("* GET " + server.url() + "/api/v1/campaigns\n")) << r.err;
+        EXPECT_NE(r.err.find("\n> Authorization: [redacted]\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\n< {\"data\":[]}\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

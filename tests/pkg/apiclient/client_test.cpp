@@ -214,6 +214,74 @@ TEST(ClientTest, HostWithoutSchemeIsHttps) {
               "invalid host \"ftp://files.acme.example\": not an http(s) URL");
 }
 
+// An answer a few MiB long whose tree would be many times larger is refused
+// with an error instead of being built.
+TEST(ClientTest, AnswerThatWouldDecodeTooLargeIsRefused) {
+    std::string text = "{\"x\":[{}";
+    text.reserve(3 << 20);
+    while (text.size() < (3 << 20))
+        text += ",{}";
+    text += "]}";
+    FakeServer srv;
+    srv.on("GET", "/api/v1/calls/8", FakeResponse{200, text});
+    srv.on("GET", "/api/v1/calls/9", FakeResponse{500, text});
+    ClientFixture fx(srv.url());
+
+    nlohmann::json out;
+    auto st = fx.client->DoJSON(Context::background(), "GET", "/api/v1/calls/8", nullptr, &out);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().message(), "apiclient: decode response: invalid JSON: the value would "
+                                    "take more than 64 MiB once decoded");
+    nlohmann::ordered_json ordered;
+    st = fx.client->DoJSONText(Context::background(), "GET", "/api/v1/calls/8", nullptr, &ordered);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().message().starts_with("apiclient: decode response: invalid JSON: the "
+                                                 "value would take more"))
+        << st.error().message();
+
+    // An error answer of that kind is reported by its text.
+    st = fx.client->DoJSON(Context::background(), "GET", "/api/v1/calls/9", nullptr, &out);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().message().starts_with("api 500 Internal Server Error: {\"x\":[{},{}"));
+}
+
+// An answer collected for a progress display obeys the same body limit as
+// any other, however long it runs.
+TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
+    FakeServer srv;
+    FakeResponse endless;
+    endless.stream = [](std::size_t, httplib::DataSink& sink) {
+        const std::string piece(4096, 'x');
+        return sink.write(piece.data(), piece.size());
+    };
+    srv.on("GET", "/api/v1/export", endless);
+    srv.on("GET", "/api/v1/small", FakeResponse{200, std::string(1000, 'y')});
+    ClientFixture fx(srv.url());
+    auto client = Client::New(srv.url(), "quon-cli/test",
+                              std::make_unique<http::Client>(std::chrono::seconds(30), 64 * 1024),
+                              fx.store.get());
+    ASSERT_TRUE(client.has_value());
+
+    std::int64_t announced = -2;
+    std::size_t counted = 0;
+    Client::ReceiveProgress progress{[&](std::int64_t total) { announced = total; },
+                                     [&](std::size_t n) { counted += n; }};
+    auto text =
+        (*client)->DoText(Context::background(), "GET", "/api/v1/export", nullptr, progress);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().message(),
+              "Get \"" + srv.url() + "/api/v1/export\": response body larger than 65536 bytes");
+    EXPECT_LE(counted, 64u * 1024);
+
+    counted = 0;
+    text = (*client)->DoText(Context::background(), "GET", "/api/v1/small", nullptr, progress);
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(*text, std::string(1000, 'y'));
+    // Unknown (-1) when the server compressed the answer.
+    EXPECT_TRUE(announced == 1000 || announced == -1) << announced;
+    EXPECT_EQ(counted, 1000u);
+}
+
 TEST(DecodeErrorTest, ThreeForms) {
     struct Case {
         int status;

@@ -74,6 +74,55 @@ TEST_F(ConfigTest, InvalidFilesFailWithThePath) {
     }
 }
 
+// Documents that YAML 1.2 rejects but yaml-cpp on its own accepts (an
+// unterminated quoted scalar is read as closed at the end of the text),
+// with the line and column where the fault starts.
+TEST_F(ConfigTest, BrokenDocumentsAreParseErrors) {
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"host: \"http://127.0.0.1:9\n", "line 1, column 7: unterminated quoted scalar"},
+        {"host: 'http://127.0.0.1:9\n", "line 1, column 7: unterminated quoted scalar"},
+        // Without a final line break yaml-cpp notices on its own.
+        {"host: 'http://127.0.0.1:9", "line 1, column 26: illegal EOF in scalar"},
+        {"default_scopes:\n    - calls:read\n    - \"stats:read\n",
+         "line 3, column 7: unterminated quoted scalar"},
+        {"host: \"https://a\n  .example\n", "line 1, column 7: unterminated quoted scalar"},
+        {"host: \"ends in an escaped quote\\\"\n", "line 1, column 7: unterminated quoted scalar"},
+        {"host: 'it''s\n", "line 1, column 7: unterminated quoted scalar"},
+        {"\"host: https://a.example\n", "line 1, column 1: unterminated quoted scalar"},
+        {"host: !!str &h \"https://a.example\n", "line 1, column 16: unterminated quoted scalar"},
+        {"host: https://a.example\n'", "line 2, column 1: unterminated quoted scalar"},
+        {"host: \"a\x01"
+         "b\"\n",
+         "line 1, column 9: control character U+0001 is not allowed"},
+        {"host: https://a.example\x7f\n",
+         "line 1, column 24: control character U+007F is not allowed"},
+        {"host: x\n# \u009b\n", "line 2, column 3: control character U+009B is not allowed"},
+        {"host: \"caf\xe9\"\n", "line 1, column 11: invalid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        auto cfg = Load();
+        ASSERT_FALSE(cfg) << c.text << " read as " << cfg->host;
+        EXPECT_EQ(cfg.error().message(),
+                  "parse " + dir() + "/config.yml: yaml-cpp: error at " + c.error)
+            << c.text;
+    }
+
+    // Quotes that are closed, quotes inside comments and block scalars, and
+    // text that is printable Unicode are all fine.
+    for (const char* text :
+         {"host: 'it''s'\n", "host: \"a\\\\\"\n", "host: x # \"unclosed\n",
+          "note: |\n  \"unclosed\nhost: x\n", "default_scopes: [\"a\", 'b']\nhost: x\n",
+          "host: x\t\n# café ☎\n", "\xef\xbb\xbfhost: x\n"}) {
+        write(text);
+        auto cfg = Load();
+        ASSERT_TRUE(cfg) << text << ": " << cfg.error().message();
+    }
+}
+
 TEST_F(ConfigTest, UnreadableFileFailsWithRead) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     write("host: x\n");

@@ -1,5 +1,7 @@
 #include "pkg/jsonio/parse.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace quon::pkg::jsonio {
@@ -42,6 +44,53 @@ TEST(ParseJson, BracketsInsideStringsDoNotCount) {
     EXPECT_TRUE(parse_json(text).has_value());
     // An escaped backslash ends the string; the brackets after it count.
     EXPECT_FALSE(nesting_within("[\"\\\\\" , [[", 2));
+}
+
+// `{"x":[{},{},...]}`: three bytes of text per value, many times that once
+// decoded.
+std::string emptyObjects(std::size_t count) {
+    std::string text = "{\"x\":[";
+    for (std::size_t i = 0; i < count; ++i)
+        text += i == 0 ? "{}" : ",{}";
+    return text + "]}";
+}
+
+TEST(ParseJson, DecodedSizeStaysWithinTheGivenBound) {
+    const std::string small = emptyObjects(1000);
+    EXPECT_TRUE(parse_json(small, 1 << 20).has_value());
+    EXPECT_TRUE(parse_json(small).has_value()) << "unbounded unless asked";
+
+    struct Case {
+        const char* name;
+        std::function<Result<nlohmann::json>(std::string_view, std::size_t)> parse;
+    } cases[] = {
+        {"strict", [](std::string_view t, std::size_t n) { return parse_json(t, n); }},
+        {"first", [](std::string_view t, std::size_t n) { return parse_json_first(t, n); }},
+        {"ordered",
+         [](std::string_view t, std::size_t n) -> Result<nlohmann::json> {
+             QUON_TRY(parse_json_ordered(t, n));
+             return nlohmann::json();
+         }},
+        {"first ordered",
+         [](std::string_view t, std::size_t n) -> Result<nlohmann::json> {
+             QUON_TRY(parse_json_first_ordered(t, n));
+             return nlohmann::json();
+         }},
+    };
+    // 64 KiB of text that would take several MiB as a tree; and one long
+    // string, which costs its length.
+    for (const auto& c : cases) {
+        auto r = c.parse(emptyObjects(64 * 1024 / 3), 1 << 20);
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().message(),
+                  "invalid JSON: the value would take more than 1 MiB once decoded")
+            << c.name;
+        r = c.parse("[\"" + std::string(2 << 20, 'a') + "\"]", 1 << 20);
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().message(),
+                  "invalid JSON: the value would take more than 1 MiB once decoded")
+            << c.name;
+    }
 }
 
 } // namespace

@@ -11,7 +11,13 @@ TEST(TerminalSafeTest, ShowsControlCharactersAndKeepsPrintableText) {
         std::string want;
     } cases[] = {
         {"Acme Campaign", "Acme Campaign"},
-        {"héllo 日本 👋 \u202e", "héllo 日本 👋 \u202e"}, // printable Unicode is left alone
+        {"héllo 日本 👋 \u200f\u061c", "héllo 日本 👋 \u200f\u061c"}, // printable Unicode and marks
+        // Bidirectional embeddings, overrides and isolates would reorder
+        // what follows them: the edges of both ranges and their neighbours.
+        {"call \u202e1110005551+", "call <U+202E>1110005551+"},
+        {"\u202a\u202b\u202c\u202d", "<U+202A><U+202B><U+202C><U+202D>"},
+        {"\u2066x\u2067y\u2068z\u2069", "<U+2066>x<U+2067>y<U+2068>z<U+2069>"},
+        {"\u2029\u202f\u2065\u206a", "\u2029\u202f\u2065\u206a"},
         {"\x1b]0;pwned\x07title", "^[]0;pwned^Gtitle"}, // OSC: set the window title
         {"red\x1b[31m\x1b[2J", "red^[[31m^[[2J"},
         {std::string("nul\0end", 7), "nul^@end"},

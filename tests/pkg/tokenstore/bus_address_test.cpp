@@ -73,11 +73,14 @@ TEST(BusAddressTest, AddressesWithoutAListeningSocketFailAtOnce) {
         ASSERT_FALSE(endpoint) << address;
         EXPECT_TRUE(endpoint.error().message().starts_with("connect to the session bus: "))
             << endpoint.error().message();
+        // A bus that is configured but fails is still worth a warning.
+        EXPECT_FALSE(endpoint.error().is(ErrorId::no_session_bus)) << address;
     }
 
     // Without an address, only a socket at $XDG_RUNTIME_DIR/bus counts.
     ScopedEnv unset("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     EXPECT_EQ(FindSessionBus().error().message(), "no D-Bus session bus");
+    EXPECT_TRUE(FindSessionBus().error().is(ErrorId::no_session_bus));
     Listener runtime_bus(dir.str() + "/bus", false);
     EXPECT_GE(FindSessionBus()->fd, 0);
 }

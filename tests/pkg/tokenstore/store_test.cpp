@@ -183,6 +183,30 @@ TEST_F(StoreTest, WarningNamesTheFirstFailingOperation) {
     }
 }
 
+// On a machine without any session bus the file is the expected store:
+// reading it is quiet, and a write still says where the token went.
+TEST_F(StoreTest, NoSessionBusReadsTheFileQuietlyAndWarnsOnWrite) {
+    Token token = sampleToken("file-token");
+    writeText(authPath, R"({"h":)" + ToJSON(token) + "}");
+    keyring->no_bus = true;
+
+    auto got = store.Get("h");
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, token);
+    EXPECT_TRUE(store.Get("other").error().is(ErrorId::not_found));
+    EXPECT_EQ(warnings.str(), "");
+
+    ASSERT_TRUE(store.Set("h", &token));
+    EXPECT_EQ(warnings.str(), warningFor("keyring unavailable: no D-Bus session bus"));
+
+    std::ostringstream out;
+    auto fake = std::make_unique<FakeKeyring>();
+    fake->no_bus = true;
+    Store deleting(&out, std::move(fake));
+    ASSERT_TRUE(deleting.Delete("h"));
+    EXPECT_EQ(out.str(), warningFor("keyring delete failed: no D-Bus session bus"));
+}
+
 TEST_F(StoreTest, NullWarningWriterDiscards) {
     auto fake = std::make_unique<FakeKeyring>();
     fake->broken = "boom";
