@@ -28,6 +28,13 @@ struct Target {
     }
 };
 
+// Only `data` is read: the lookup ignores the rest of the answer.
+struct TargetResp {
+    Target data;
+
+    static constexpr auto members() { return std::tuple{field("data", &TargetResp::data)}; }
+};
+
 struct DeleteOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     pkg::cmdutil::ClientMaker client;
@@ -39,7 +46,7 @@ struct DeleteOptions {
 // Name and status for the prompt; empty when the campaign cannot be read,
 // in which case the DELETE reports what is wrong.
 Target lookup(const Context& ctx, pkg::apiclient::Client& client, std::int64_t id) {
-    auto resp = pkg::cmdutil::Get<pkg::cmdutil::Envelope<Target>>(ctx, client, CampaignPath(id));
+    auto resp = pkg::cmdutil::Get<TargetResp>(ctx, client, CampaignPath(id));
     return resp ? resp->data : Target{};
 }
 

@@ -24,6 +24,15 @@ namespace {
 
 using pkg::cmdutil::kEmDash;
 
+// Only `data` is read from the current campaign's answer.
+struct CurrentResp {
+    Object data;
+
+    static constexpr auto members() {
+        return std::tuple{pkg::record::field("data", &CurrentResp::data)};
+    }
+};
+
 struct UpdateOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     pkg::cmdutil::ClientMaker client;
@@ -110,8 +119,7 @@ Result<Body> buildBody(const Flags& f, const Given& given) {
 }
 
 Result<Object> fetchCurrent(const Context& ctx, pkg::apiclient::Client& client, std::int64_t id) {
-    auto resp =
-        QUON_TRY(pkg::cmdutil::Get<pkg::cmdutil::Envelope<Object>>(ctx, client, CampaignPath(id)));
+    auto resp = QUON_TRY(pkg::cmdutil::Get<CurrentResp>(ctx, client, CampaignPath(id)));
     return std::move(resp.data);
 }
 

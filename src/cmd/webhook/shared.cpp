@@ -23,11 +23,22 @@ struct CampaignsList {
     }
 };
 
+// The list answer: `data` and `success`, no `error` member.
+struct CampaignsListResponse {
+    CampaignsList data;
+    bool success = false;
+
+    static constexpr auto members() {
+        return std::tuple{field("data", &CampaignsListResponse::data),
+                          field("success", &CampaignsListResponse::success)};
+    }
+};
+
 } // namespace
 
 Result<CampaignPage> FetchWebhookCampaigns(const Context& ctx, pkg::apiclient::Client& client,
                                            std::int64_t limit, std::int64_t offset) {
-    auto resp = QUON_TRY(pkg::cmdutil::Get<pkg::cmdutil::Envelope<CampaignsList>>(
+    auto resp = QUON_TRY(pkg::cmdutil::Get<CampaignsListResponse>(
         ctx, client,
         fmt::format("/api/v1/campaigns?type=transactional&limit={}&offset={}", limit, offset)));
     return CampaignPage{std::move(resp.data.campaigns), resp.data.total};
