@@ -81,7 +81,7 @@ TEST_F(FireTest, TestLabelFallsBackToTheTypedId) {
     server.on("POST", "/api/v1/webhooks/campaign/6/trigger",
               FakeResponse{200, R"({"success":false,"error":"quota <full>","n":1e6})"});
     env.set_stdin("y\n", false);
-    auto r = quon({"webhook", "test", " +6", "--phone=X"});
+    auto r = quon({"webhook", "test", "+6", "--phone=X"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.starts_with("You're about to trigger campaign #6 with phone X.\n")) << r.err;
     EXPECT_EQ(r.out, "! trigger response: map[error:quota <full> n:1e+06 success:false]\n");
