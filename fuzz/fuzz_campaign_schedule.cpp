@@ -9,7 +9,7 @@
 
 #include "cmd/campaigns/body.hpp"
 #include "cmd/campaigns/create.hpp"
-#include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace {
 
@@ -43,10 +43,12 @@ void checkTime(std::string_view text) {
 }
 
 void checkID(std::string_view text) {
+    using quon::pkg::cmdutil::IdRange;
+    using quon::pkg::cmdutil::ParseID;
     auto parsed = ParseID(text);
     if (!parsed) return;
     check(ParseID(std::to_string(*parsed)) == parsed);
-    check(PositiveID(text).has_value() == (*parsed > 0));
+    check(ParseID(text, IdRange::positive).has_value() == (*parsed > 0));
 }
 
 } // namespace

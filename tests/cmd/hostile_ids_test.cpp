@@ -79,6 +79,7 @@ const std::vector<IdCommand> kNumericIdCommands = {
     {{"campaigns", "funnel", "{}"}, ""},
     {{"campaigns", "attempts", "{}"}, ""},
     {{"campaigns", "dates", "{}"}, ""},
+    {{"campaigns", "queue", "clear", "{}"}, ""},
     {{"contacts", "create", "{}", "--phone", "+15550001111"}, ""},
     {{"contacts", "update", "{}", "--name", "n"}, ""},
     {{"contacts", "delete", "{}", "-y"}, ""},

@@ -8,8 +8,8 @@
 
 namespace quon::cmd::campaigns {
 
-// One of the run-state actions (start, pause, resume, stop): a POST to
-// /api/v1/campaigns/<id>/<verb> without a body.
+// What sets one run-state action (start, pause, resume, stop) apart: a POST
+// to /api/v1/campaigns/<id>/<verb> without a body.
 struct Action {
     std::string_view verb; // path segment, and "<verb> campaign: ..." on failure
     std::string_view short_desc;

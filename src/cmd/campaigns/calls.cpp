@@ -2,16 +2,22 @@
 
 #include "cmd/campaigns/calls.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
-#include "pkg/cmdutil/output.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/http/url.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
 namespace {
 
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct CallRow {
     std::int64_t id = 0;
@@ -53,12 +59,12 @@ struct CallsResp {
 };
 
 struct CallsOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
     int limit = 50;
     int page = 1;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output out;
 };
 
 Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<CallRow>& calls) {
@@ -66,13 +72,16 @@ Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<CallRo
     auto table = NewTable(io);
     table.Headers({"ID", "CONTACT", "ATTEMPT", "STATUS", "DURATION", "WHEN", "CAUSE"});
     for (const auto& c : calls) {
-        std::string when = c.start_time ? pkg::cmdutil::FormatRelativeTime(*c.start_time) : "—";
-        std::string cause =
-            c.hangup_cause && !c.hangup_cause->empty() ? Safe(*c.hangup_cause) : std::string("—");
+        using pkg::cmdutil::kEmDash;
+        std::string when =
+            c.start_time ? pkg::cmdutil::FormatRelativeTime(*c.start_time) : std::string(kEmDash);
+        std::string cause = c.hangup_cause && !c.hangup_cause->empty()
+                                ? TerminalSafe(*c.hangup_cause)
+                                : std::string(kEmDash);
         table.AddFieldRow({{std::to_string(c.id)},
                            {std::to_string(c.contact_id), AlignRight},
                            {std::to_string(c.attempt_number), AlignRight},
-                           {pkg::cmdutil::ColorStatus(io, Safe(c.status))},
+                           {pkg::cmdutil::ColorStatus(io, TerminalSafe(c.status))},
                            {fmt::format("{}s", c.duration), AlignRight},
                            {std::move(when)},
                            {std::move(cause)}});
@@ -81,14 +90,14 @@ Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<CallRo
 }
 
 Status callsRun(const Context& ctx, const CallsOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
     const Page page = PageOf(opts.limit, opts.page);
-    const std::string query = EncodeQuery(
+    const std::string query = pkg::http::EncodeQuery(
         {{"limit", std::to_string(page.limit)}, {"offset", std::to_string(page.offset)}});
-    auto resp = QUON_TRY(Call<CallsResp>(
-        ctx, *client, "GET", fmt::format("{}?{}", CampaignPath(opts.id, "/calls"), query)));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    auto resp = QUON_TRY(pkg::cmdutil::Get<CallsResp>(
+        ctx, *client, fmt::format("{}?{}", CampaignPath(opts.id, "/calls"), query)));
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.out.jq);
     if (resp.data.calls.empty()) {
         *io.err_out << "No calls found.\n";
         return {};
@@ -102,10 +111,10 @@ std::unique_ptr<cli::Command> NewCmdCalls(pkg::factory::Factory& f) {
     auto cmd = std::make_unique<cli::Command>("calls <id>", "List calls made for a campaign");
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<CallsOptions>();
-    opts->factory = &f;
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
     pkg::cmdutil::LimitPageFlags(*cmd, &opts->limit, &opts->page);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kCampaignID));
         return callsRun(ctx, *opts);

@@ -4,8 +4,12 @@
 
 #include "cli/quote.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -13,6 +17,7 @@ namespace create {
 
 namespace {
 
+using pkg::cmdutil::CheckMark;
 using pkg::record::field;
 
 bool blank(std::string_view s) {
@@ -45,7 +50,9 @@ struct Created {
 };
 
 struct CreateOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
+    const bool* debug = nullptr; // the root's --debug, set after the command is built
     Flags flags;
 };
 
@@ -60,31 +67,32 @@ Result<Body> pausedBody(const Body& body, const std::string& from_file) {
 
 void pauseAfterCreate(const Context& ctx, pkg::apiclient::Client& client,
                       const pkg::iostreams::IOStreams& io, std::int64_t id) {
-    auto paused = Call<Object>(ctx, client, "POST", CampaignPath(id, "/pause"));
+    auto paused = pkg::cmdutil::Call<Object>(ctx, client, "POST", CampaignPath(id, "/pause"));
     if (!paused) {
         *io.out << fmt::format("{} Campaign #{} created (warning: failed to pause: {})\n",
-                               CheckMark(io), id, Safe(paused.error().message()));
+                               CheckMark(io), id,
+                               pkg::text::TerminalSafe(paused.error().message()));
         return;
     }
     *io.out << fmt::format("{} Campaign #{} paused\n", CheckMark(io), id);
 }
 
 Status createRun(const Context& ctx, const CreateOptions& opts) {
-    auto& f = *opts.factory;
-    auto& io = *f.IOStreams;
+    auto& io = *opts.io;
     const Flags& flags = opts.flags;
 
     Body body = QUON_TRY(buildBody(flags));
     if (flags.paused) body = QUON_TRY(pausedBody(body, flags.fromFile));
-    if (!flags.jsonOut && (flags.verbose || f.Debug)) {
+    if (!flags.jsonOut && (flags.verbose || *opts.debug)) {
         *io.err_out << "About to create campaign with body:\n"
                     << Relayout(body.text, pkg::jsonio::Layout::indented) << '\n';
     }
-    if (!QUON_TRY(Confirmed(io, "Continue?", flags.yes))) return {};
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbortPrefixed(io, "Continue?", flags.yes))) return {};
 
-    auto client = QUON_TRY(f.Client());
-    auto resp = QUON_TRY(wrap_error(
-        Call<CreateResp>(ctx, *client, "POST", kCampaignsPath, &body.text), "create campaign"));
+    auto client = QUON_TRY(opts.client());
+    auto resp = QUON_TRY(
+        wrap_error(pkg::cmdutil::Call<CreateResp>(ctx, *client, "POST", kCampaignsPath, &body.text),
+                   "create campaign"));
     if (flags.jsonOut) return pkg::cmdutil::PrintJSON(io, resp);
 
     // The success line makes do with whatever id and name could be read.
@@ -164,7 +172,9 @@ std::unique_ptr<cli::Command> NewCmdCreate(pkg::factory::Factory& f) {
         "That overrides every other flag.";
     cmd->args = cli::ArgRule::none();
     auto opts = std::make_shared<create::CreateOptions>();
-    opts->factory = &f;
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    opts->debug = &f.Debug;
     auto& v = opts->flags;
     auto& fl = cmd->flags();
     fl.string("name", 0, "", "campaign name (required unless --from is given)", &v.name);
@@ -190,7 +200,7 @@ std::unique_ptr<cli::Command> NewCmdCreate(pkg::factory::Factory& f) {
     fl.string("from", 0, "", "read full JSON body from FILE; overrides every other flag",
               &v.fromFile);
     pkg::cmdutil::JSONFlag(*cmd, &v.jsonOut);
-    fl.boolean("yes", 'y', false, "skip the preview / confirmation prompt", &v.yes);
+    pkg::cmdutil::YesFlag(*cmd, &v.yes, "skip the preview / confirmation prompt");
     fl.boolean("paused", 0, false, "create the campaign in 'paused' status (not auto-active)",
                &v.paused);
     fl.boolean("verbose", 'v', false, "print the resolved request body before sending", &v.verbose);

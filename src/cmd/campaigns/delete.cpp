@@ -5,9 +5,13 @@
 #include "cli/quote.hpp"
 #include "cmd/campaigns/delete.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/flags.hpp"
-#include "pkg/cmdutil/output.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -24,6 +28,7 @@ struct Target {
     }
 };
 
+// Only `data` is read: the lookup ignores the rest of the answer.
 struct TargetResp {
     Target data;
 
@@ -31,24 +36,24 @@ struct TargetResp {
 };
 
 struct DeleteOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output out;
     bool yes = false;
 };
 
 // Name and status for the prompt; empty when the campaign cannot be read,
 // in which case the DELETE reports what is wrong.
 Target lookup(const Context& ctx, pkg::apiclient::Client& client, std::int64_t id) {
-    auto resp = Call<TargetResp>(ctx, client, "GET", CampaignPath(id));
+    auto resp = pkg::cmdutil::Get<TargetResp>(ctx, client, CampaignPath(id));
     return resp ? resp->data : Target{};
 }
 
 std::string prompt(std::int64_t id, const Target& t) {
     std::string out = fmt::format("About to delete campaign #{}", id);
     if (!t.name.empty()) out += " " + cli::quote(t.name);
-    if (!t.status.empty()) out += fmt::format(" (status: {})", Safe(t.status));
+    if (!t.status.empty()) out += fmt::format(" (status: {})", pkg::text::TerminalSafe(t.status));
     return out + ".\nThis will remove the campaign and detach its tasks.\nContinue?";
 }
 
@@ -66,15 +71,16 @@ Error deleteError(const Error& e, std::int64_t id) {
 }
 
 Status deleteRun(const Context& ctx, const DeleteOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
     const Target target = lookup(ctx, *client, opts.id);
-    if (!QUON_TRY(Confirmed(io, prompt(opts.id, target), opts.yes))) return {};
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbortPrefixed(io, prompt(opts.id, target), opts.yes)))
+        return {};
 
-    auto answer = Call<Object>(ctx, *client, "DELETE", CampaignPath(opts.id));
+    auto answer = pkg::cmdutil::Call<Object>(ctx, *client, "DELETE", CampaignPath(opts.id));
     if (!answer) return fail(deleteError(answer.error(), opts.id));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, *answer, opts.jq);
-    *io.out << fmt::format("{} Campaign #{} deleted\n", CheckMark(io), opts.id);
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, *answer, opts.out.jq);
+    *io.out << fmt::format("{} Campaign #{} deleted\n", pkg::cmdutil::CheckMark(io), opts.id);
     return {};
 }
 
@@ -88,10 +94,10 @@ std::unique_ptr<cli::Command> NewCmdDelete(pkg::factory::Factory& f) {
                      "is passed.";
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<DeleteOptions>();
-    opts->factory = &f;
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    cmd->flags().boolean("yes", 'y', false, "skip the confirmation prompt", &opts->yes);
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes, pkg::cmdutil::kSkipPrompt);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kPositiveCampaignID));
         return deleteRun(ctx, *opts);

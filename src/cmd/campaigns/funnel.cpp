@@ -2,16 +2,21 @@
 
 #include "cmd/campaigns/funnel.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
-#include "pkg/cmdutil/output.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
 namespace {
 
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct FunnelStatistics {
     std::int64_t total_contacts = 0;
@@ -84,10 +89,10 @@ struct FunnelResp {
 };
 
 struct FunnelOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output out;
 };
 
 Status printFunnel(const pkg::iostreams::IOStreams& io, const FunnelDetail& d) {
@@ -95,16 +100,16 @@ Status printFunnel(const pkg::iostreams::IOStreams& io, const FunnelDetail& d) {
     using pkg::tableprinter::AlignRight;
     const auto& s = d.statistics;
     *io.out << io.bold(fmt::format("Campaign {} funnel", d.campaign_id)) << '\n';
-    PrintSheet(*io.out, {{"Total contacts", FormatInt(s.total_contacts)},
-                         {"Processed", FormatInt(s.processed_contacts)},
-                         {"Pending", FormatInt(s.pending_contacts)},
-                         {"Success", FormatInt(s.success_contacts)},
-                         {"Failure", FormatInt(s.failure_contacts)},
-                         {"Primary success", FormatInt(s.primary_success)},
-                         {"Secondary success", FormatInt(s.secondary_success)},
-                         {"Tertiary success", FormatInt(s.tertiary_success)},
-                         {"Not reached", FormatInt(s.not_reached)},
-                         {"Technical errors", FormatInt(s.technical_errors)}});
+    pkg::cmdutil::PrintSheet(*io.out, {{"Total contacts", FormatInt(s.total_contacts)},
+                                       {"Processed", FormatInt(s.processed_contacts)},
+                                       {"Pending", FormatInt(s.pending_contacts)},
+                                       {"Success", FormatInt(s.success_contacts)},
+                                       {"Failure", FormatInt(s.failure_contacts)},
+                                       {"Primary success", FormatInt(s.primary_success)},
+                                       {"Secondary success", FormatInt(s.secondary_success)},
+                                       {"Tertiary success", FormatInt(s.tertiary_success)},
+                                       {"Not reached", FormatInt(s.not_reached)},
+                                       {"Technical errors", FormatInt(s.technical_errors)}});
     if (d.funnel.empty()) return {};
 
     *io.out << '\n' << io.bold("Per-attempt funnel") << '\n';
@@ -112,7 +117,7 @@ Status printFunnel(const pkg::iostreams::IOStreams& io, const FunnelDetail& d) {
     table.Headers({"STEP", "LABEL", "ATTEMPTS", "SUCCESSES", "RATE", "REMAINING"});
     for (const auto& step : d.funnel) {
         table.AddFieldRow({{std::to_string(step.step)},
-                           {Safe(step.label)},
+                           {TerminalSafe(step.label)},
                            {FormatInt(step.total_attempts), AlignRight},
                            {FormatInt(step.successes), AlignRight},
                            {pkg::cmdutil::FormatPercent(step.success_rate), AlignRight},
@@ -122,11 +127,11 @@ Status printFunnel(const pkg::iostreams::IOStreams& io, const FunnelDetail& d) {
 }
 
 Status funnelRun(const Context& ctx, const FunnelOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
     auto resp = QUON_TRY(
-        Call<FunnelResp>(ctx, *client, "GET", CampaignPath(opts.id, "/contact-statistics")));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+        pkg::cmdutil::Get<FunnelResp>(ctx, *client, CampaignPath(opts.id, "/contact-statistics")));
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.out.jq);
     return printFunnel(io, resp.data);
 }
 
@@ -137,9 +142,9 @@ std::unique_ptr<cli::Command> NewCmdFunnel(pkg::factory::Factory& f) {
                                               "Show contact funnel (per-attempt success rates)");
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<FunnelOptions>();
-    opts->factory = &f;
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kCampaignID));
         return funnelRun(ctx, *opts);

@@ -2,15 +2,20 @@
 
 #include "cmd/campaigns/list.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/http/url.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
 namespace {
 
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct CampaignRow {
     std::int64_t id = 0;
@@ -57,15 +62,14 @@ struct ListResp {
 };
 
 struct ListOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::string status;
     std::string type;
     std::string search;
     int limit = 50;
     int page = 1;
-    bool json = false;
-    std::string jq;
-    bool quiet = false;
+    pkg::cmdutil::Output out;
 };
 
 std::string listQuery(const ListOptions& opts) {
@@ -75,7 +79,7 @@ std::string listQuery(const ListOptions& opts) {
     if (!opts.search.empty()) query["search"] = opts.search;
     if (!opts.status.empty()) query["status"] = opts.status;
     if (!opts.type.empty()) query["type"] = opts.type;
-    return EncodeQuery(query);
+    return pkg::http::EncodeQuery(query);
 }
 
 Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<CampaignRow>& rows) {
@@ -84,9 +88,9 @@ Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<Campai
     table.Headers({"ID", "NAME", "STATUS", "TYPE", "CALLS", "CREATED"});
     for (const auto& c : rows) {
         table.AddFieldRow({{std::to_string(c.id)},
-                           {Safe(c.name)},
-                           {pkg::cmdutil::ColorStatus(io, Safe(c.status))},
-                           {Safe(c.type)},
+                           {TerminalSafe(c.name)},
+                           {pkg::cmdutil::ColorStatus(io, TerminalSafe(c.status))},
+                           {TerminalSafe(c.type)},
                            {pkg::cmdutil::FormatInt(c.total_calls), AlignRight},
                            {pkg::cmdutil::FormatRelativeTime(c.created_at)}});
     }
@@ -94,17 +98,17 @@ Status renderTable(const pkg::iostreams::IOStreams& io, const std::vector<Campai
 }
 
 Status listRun(const Context& ctx, const ListOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
-    auto resp = QUON_TRY(
-        Call<ListResp>(ctx, *client, "GET", fmt::format("{}?{}", kCampaignsPath, listQuery(opts))));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
+    auto resp = QUON_TRY(pkg::cmdutil::Get<ListResp>(
+        ctx, *client, fmt::format("{}?{}", kCampaignsPath, listQuery(opts))));
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.out.jq);
     const auto& campaigns = resp.data.campaigns;
     if (campaigns.empty()) {
         *io.err_out << "No campaigns found.\n";
         return {};
     }
-    if (opts.quiet) {
+    if (opts.out.quiet) {
         for (const auto& c : campaigns)
             *io.out << c.id << '\n';
         return {};
@@ -118,7 +122,8 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     auto cmd = std::make_unique<cli::Command>("list", "List campaigns");
     cmd->args = cli::ArgRule::none();
     auto opts = std::make_shared<ListOptions>();
-    opts->factory = &f;
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
     auto& flags = cmd->flags();
     flags.string("status", 0, "",
                  "filter by status (active, paused, stopped, completed, created, all)",
@@ -126,9 +131,7 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     flags.string("type", 0, "", "filter by type (promotion, transactional, all)", &opts->type);
     flags.string("search", 0, "", "case-insensitive name search", &opts->search);
     pkg::cmdutil::LimitPageFlags(*cmd, &opts->limit, &opts->page);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    pkg::cmdutil::QuietFlag(*cmd, &opts->quiet);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out, pkg::cmdutil::Quiet::offered);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return listRun(ctx, *opts);
     };

@@ -3,15 +3,20 @@
 #include <ostream>
 
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
-#include "pkg/cmdutil/output.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
 namespace {
 
+using pkg::text::TerminalSafe;
 struct StatsResp {
     bool success = false;
     StatsDetail data;
@@ -23,17 +28,18 @@ struct StatsResp {
 };
 
 struct StatsOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output out;
 };
 
 Status statsRun(const Context& ctx, const StatsOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
-    auto resp = QUON_TRY(Call<StatsResp>(ctx, *client, "GET", CampaignPath(opts.id, "/stats")));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
+    auto resp =
+        QUON_TRY(pkg::cmdutil::Get<StatsResp>(ctx, *client, CampaignPath(opts.id, "/stats")));
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.out.jq);
     PrintStats(io, resp.data);
     return {};
 }
@@ -44,7 +50,7 @@ void PrintStats(const pkg::iostreams::IOStreams& io, const StatsDetail& s) {
     using pkg::cmdutil::FormatInt;
     using pkg::cmdutil::FormatPercent;
     *io.out << io.bold(fmt::format("Campaign {} stats", s.campaign_id)) << '\n';
-    std::vector<Line> lines{
+    std::vector<pkg::cmdutil::SheetLine> lines{
         {"Total contacts", FormatInt(s.total_contacts)},
         {"Processed", FormatInt(s.processed_contacts)},
         {"Total calls", FormatInt(s.total_calls)},
@@ -66,17 +72,17 @@ void PrintStats(const pkg::iostreams::IOStreams& io, const StatsDetail& s) {
         {"Completed tasks", FormatInt(s.completed_tasks)},
         {"Failed tasks", FormatInt(s.failed_tasks)},
     };
-    if (!s.last_updated.empty()) lines.push_back({"Last updated", Safe(s.last_updated)});
-    PrintSheet(*io.out, lines);
+    if (!s.last_updated.empty()) lines.push_back({"Last updated", TerminalSafe(s.last_updated)});
+    pkg::cmdutil::PrintSheet(*io.out, lines);
 }
 
 std::unique_ptr<cli::Command> NewCmdStats(pkg::factory::Factory& f) {
     auto cmd = std::make_unique<cli::Command>("stats <id>", "Show aggregate stats for a campaign");
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<StatsOptions>();
-    opts->factory = &f;
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kCampaignID));
         return statsRun(ctx, *opts);

@@ -1,14 +1,13 @@
 #include "cmd/campaigns/summary.hpp"
+
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/cmdutil/actions.hpp"
 
 namespace quon::cmd::campaigns {
 
 std::unique_ptr<cli::Command> NewCmdSummary(pkg::factory::Factory& f) {
-    return NewReportCmd(
-        f, {.use = "summary",
-            .short_desc = "Aggregate counts across all campaigns",
-            .id_required = false,
-            .path = [](std::int64_t) { return fmt::format("{}/summary", kCampaignsPath); }});
+    return pkg::cmdutil::NewCmdFetch(f, "summary", "Aggregate counts across all campaigns",
+                                     fmt::format("{}/summary", kCampaignsPath));
 }
 
 } // namespace quon::cmd::campaigns

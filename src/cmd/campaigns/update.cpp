@@ -5,12 +5,16 @@
 #include <cmath>
 
 #include "cli/quote.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/jsonio/writer.hpp"
 #include "pkg/text/terminal_safe.hpp"
 #include "pkg/text/utf8.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::campaigns {
 
@@ -18,18 +22,20 @@ namespace update {
 
 namespace {
 
-using pkg::record::field;
+using pkg::cmdutil::kEmDash;
 
-constexpr std::string_view kDash = "—";
-
+// Only `data` is read from the current campaign's answer.
 struct CurrentResp {
     Object data;
 
-    static constexpr auto members() { return std::tuple{field("data", &CurrentResp::data)}; }
+    static constexpr auto members() {
+        return std::tuple{pkg::record::field("data", &CurrentResp::data)};
+    }
 };
 
 struct UpdateOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
     Flags flags;
     Given given;
@@ -51,25 +57,25 @@ std::string pad(std::string_view s, std::size_t width) {
 }
 
 Status updateRun(const Context& ctx, const UpdateOptions& opts) {
-    auto& f = *opts.factory;
-    auto& io = *f.IOStreams;
+    auto& io = *opts.io;
     const Flags& flags = opts.flags;
 
     Body body = QUON_TRY(buildBody(flags, opts.given));
     if (!body.value.is_object() || body.value.empty())
         return fail("no fields to update; provide at least one --flag (or use --from FILE)");
 
-    auto client = QUON_TRY(f.Client());
+    auto client = QUON_TRY(opts.client());
     auto current = QUON_TRY(wrap_error(fetchCurrent(ctx, *client, opts.id),
                                        fmt::format("fetch campaign #{}", opts.id)));
     if (!flags.jsonOut) printDiff(*io.err_out, buildDiff(body.value, current));
     const auto prompt = fmt::format("Update campaign #{} with the changes above?", opts.id);
-    if (!QUON_TRY(Confirmed(io, prompt, flags.yes))) return {};
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbortPrefixed(io, prompt, flags.yes))) return {};
 
     auto answer = QUON_TRY(wrap_error(
-        Call<Object>(ctx, *client, "PUT", CampaignPath(opts.id), &body.text), "update campaign"));
+        pkg::cmdutil::Call<Object>(ctx, *client, "PUT", CampaignPath(opts.id), &body.text),
+        "update campaign"));
     if (flags.jsonOut) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << fmt::format("{} Campaign #{} updated\n", CheckMark(io), opts.id);
+    *io.out << fmt::format("{} Campaign #{} updated\n", pkg::cmdutil::CheckMark(io), opts.id);
     return {};
 }
 
@@ -113,17 +119,17 @@ Result<Body> buildBody(const Flags& f, const Given& given) {
 }
 
 Result<Object> fetchCurrent(const Context& ctx, pkg::apiclient::Client& client, std::int64_t id) {
-    auto resp = QUON_TRY(Call<CurrentResp>(ctx, client, "GET", CampaignPath(id)));
+    auto resp = QUON_TRY(pkg::cmdutil::Get<CurrentResp>(ctx, client, CampaignPath(id)));
     return std::move(resp.data);
 }
 
 std::string formatVal(const nlohmann::json& v) {
     switch (v.type()) {
     case nlohmann::json::value_t::null:
-        return std::string(kDash);
+        return std::string(kEmDash);
     case nlohmann::json::value_t::string: {
         const auto& s = v.get_ref<const std::string&>();
-        return s.empty() ? std::string(kDash) : s;
+        return s.empty() ? std::string(kEmDash) : s;
     }
     case nlohmann::json::value_t::boolean:
         return v.get<bool>() ? "true" : "false";
@@ -140,7 +146,7 @@ std::string formatVal(const nlohmann::json& v) {
     }
     default: {
         auto text = pkg::jsonio::encode(v, pkg::jsonio::Layout::compact);
-        return text ? *text : std::string(kDash);
+        return text ? *text : std::string(kEmDash);
     }
     }
 }
@@ -150,7 +156,7 @@ std::vector<DiffRow> buildDiff(const nlohmann::json& body, const Object& current
     for (auto it = body.begin(); it != body.end(); ++it) {
         const auto found = current.find(it.key());
         DiffRow row{it.key(),
-                    found == current.end() ? std::string(kDash) : formatVal(found->second),
+                    found == current.end() ? std::string(kEmDash) : formatVal(found->second),
                     formatVal(it.value())};
         if (row.cur != row.next) rows.push_back(std::move(row));
     }
@@ -194,7 +200,8 @@ std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f) {
                      "shaped — only keys present in the file are touched).";
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<update::UpdateOptions>();
-    opts->factory = &f;
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
     auto& v = opts->flags;
     auto& fl = cmd->flags();
     fl.string("name", 0, "", "new campaign name", &v.name);
@@ -211,7 +218,7 @@ std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f) {
     fl.string("description", 0, "", "free-form description", &v.description);
     fl.string("from", 0, "", "read full PATCH JSON body from FILE", &v.fromFile);
     pkg::cmdutil::JSONFlag(*cmd, &v.jsonOut);
-    fl.boolean("yes", 'y', false, "skip the confirmation prompt", &v.yes);
+    pkg::cmdutil::YesFlag(*cmd, &v.yes, pkg::cmdutil::kSkipPrompt);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kPositiveCampaignID));
         opts->given.clear();

@@ -14,6 +14,7 @@
 #include "cli/command.hpp"
 #include "cmd/campaigns/body.hpp"
 #include "cmd/campaigns/shared.hpp"
+#include "pkg/apiclient/client.hpp"
 #include "pkg/factory/factory.hpp"
 
 namespace quon::cmd::campaigns {

@@ -2,16 +2,21 @@
 
 #include "cmd/campaigns/shared.hpp"
 #include "cmd/campaigns/view.hpp"
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
-#include "pkg/cmdutil/output.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::campaigns {
 
 namespace {
 
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 // The campaign stays as the server wrote it, for JSON output.
 struct ViewResp {
@@ -69,10 +74,10 @@ struct CampaignDetail {
 };
 
 struct ViewOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    pkg::cmdutil::ClientMaker client;
     std::int64_t id = 0;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output out;
 };
 
 std::string boolStr(bool b) {
@@ -81,11 +86,11 @@ std::string boolStr(bool b) {
 
 void printDetail(const pkg::iostreams::IOStreams& io, const CampaignDetail& c) {
     using pkg::cmdutil::FormatInt;
-    std::vector<Line> lines{
+    std::vector<pkg::cmdutil::SheetLine> lines{
         {"ID", std::to_string(c.id)},
-        {"Name", Safe(c.name)},
-        {"Status", pkg::cmdutil::ColorStatus(io, Safe(c.status))},
-        {"Type", Safe(c.type)},
+        {"Name", TerminalSafe(c.name)},
+        {"Status", pkg::cmdutil::ColorStatus(io, TerminalSafe(c.status))},
+        {"Type", TerminalSafe(c.type)},
         {"Database ID", std::to_string(c.database_id)},
         {"Max attempts", std::to_string(c.max_attempts)},
         {"Calls per second", std::to_string(c.calls_per_second)},
@@ -93,23 +98,23 @@ void printDetail(const pkg::iostreams::IOStreams& io, const CampaignDetail& c) {
         {"Record calls", boolStr(c.record_calls)},
         {"Detect robots", boolStr(c.detect_robots)},
     };
-    if (!c.webhook_url.empty()) lines.push_back({"Webhook URL", Safe(c.webhook_url)});
+    if (!c.webhook_url.empty()) lines.push_back({"Webhook URL", TerminalSafe(c.webhook_url)});
     lines.insert(lines.end(), {{"Total contacts", FormatInt(c.total_contacts)},
                                {"Total calls", FormatInt(c.total_calls)},
                                {"Answered", FormatInt(c.answered_calls)},
                                {"Failed", FormatInt(c.failed_calls)},
-                               {"Created", Safe(c.created_at)},
-                               {"Updated", Safe(c.updated_at)}});
-    if (!c.started_at.empty()) lines.push_back({"Started", Safe(c.started_at)});
-    if (!c.completed_at.empty()) lines.push_back({"Completed", Safe(c.completed_at)});
-    PrintSheet(*io.out, lines);
+                               {"Created", TerminalSafe(c.created_at)},
+                               {"Updated", TerminalSafe(c.updated_at)}});
+    if (!c.started_at.empty()) lines.push_back({"Started", TerminalSafe(c.started_at)});
+    if (!c.completed_at.empty()) lines.push_back({"Completed", TerminalSafe(c.completed_at)});
+    pkg::cmdutil::PrintSheet(*io.out, lines);
 }
 
 Status viewRun(const Context& ctx, const ViewOptions& opts) {
-    auto& io = *opts.factory->IOStreams;
-    auto client = QUON_TRY(opts.factory->Client());
-    auto resp = QUON_TRY(Call<ViewResp>(ctx, *client, "GET", CampaignPath(opts.id)));
-    if (JSONMode(opts.json, opts.jq)) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.jq);
+    auto& io = *opts.io;
+    auto client = QUON_TRY(opts.client());
+    auto resp = QUON_TRY(pkg::cmdutil::Get<ViewResp>(ctx, *client, CampaignPath(opts.id)));
+    if (opts.out.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, resp, opts.out.jq);
     auto detail =
         QUON_TRY(wrap_error(pkg::record::decode_as<CampaignDetail>(resp.data), "decode campaign"));
     printDetail(io, detail);
@@ -122,9 +127,9 @@ std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f) {
     auto cmd = std::make_unique<cli::Command>("view <id>", "Show one campaign's details");
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<ViewOptions>();
-    opts->factory = &f;
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    opts->io = f.IOStreams;
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->out);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = QUON_TRY(pkg::cmdutil::ParseID(args[0], pkg::cmdutil::kCampaignID));
         return viewRun(ctx, *opts);

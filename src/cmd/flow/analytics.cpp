@@ -2,12 +2,20 @@
 
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/http/url.hpp"
 
 namespace quon::cmd::flow {
 
 namespace {
 
+using pkg::cmdutil::FormatInt;
 using pkg::record::field;
 
 struct StatusCount {
@@ -75,7 +83,7 @@ struct AnalyticsResp {
 
 struct AnalyticsOptions {
     pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
+    pkg::cmdutil::ClientMaker client;
     std::string flow_id;
     std::string from;
     std::string to;
@@ -83,7 +91,7 @@ struct AnalyticsOptions {
 };
 
 std::string analyticsPath(const AnalyticsOptions& opts) {
-    auto path = "/api/v1/ai-call-flows/" + PathEscape(opts.flow_id) + "/analytics";
+    auto path = pkg::cmdutil::IdPath(kFlowsPath, opts.flow_id, "/analytics");
     char sep = '?';
     if (!opts.from.empty()) {
         path += "?from=" + pkg::http::QueryEscape(opts.from);
@@ -99,14 +107,14 @@ std::string strDefault(const std::string& s, std::string_view fallback) {
 
 std::string rangeLabel(const AnalyticsOptions& opts) {
     if (opts.from.empty() && opts.to.empty()) return "today";
-    return strDefault(opts.from, "\u2014") + " \u2192 " + strDefault(opts.to, "now");
+    return strDefault(opts.from, pkg::cmdutil::kEmDash) + " \u2192 " + strDefault(opts.to, "now");
 }
 
 void printSheet(const pkg::iostreams::IOStreams& io, const AnalyticsData& d,
                 const std::string& range) {
     auto& out = *io.out;
     auto line = [&out](std::string_view label, std::int64_t n) {
-        out << fmt::format("  {:<17}{}\n", label, Comma(n));
+        out << fmt::format("  {:<17}{}\n", label, FormatInt(n));
     };
     out << io.bold("Flow analytics:") << ' ' << range << "\n\n" << io.bold("Runs") << '\n';
     line("total:", d.total_runs);
@@ -133,8 +141,8 @@ void printSheet(const pkg::iostreams::IOStreams& io, const AnalyticsData& d,
 Status analyticsRun(const Context& ctx, const AnalyticsOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(Call<AnalyticsResp>(ctx, *client, "GET", analyticsPath(opts)));
-    if (opts.json) return PrintJSON(*io.out, answer);
+    auto answer = QUON_TRY(pkg::cmdutil::Get<AnalyticsResp>(ctx, *client, analyticsPath(opts)));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
     if (!answer.data) return fail("no analytics data");
     printSheet(io, *answer.data, rangeLabel(opts));
     return {};
@@ -148,9 +156,9 @@ std::unique_ptr<cli::Command> NewCmdAnalytics(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<AnalyticsOptions>();
     opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, "emit raw JSON (includes bucketed series)");
     auto& fl = cmd->flags();
-    fl.boolean("json", 0, false, "emit raw JSON (includes bucketed series)", &opts->json);
     fl.string("from", 0, "", "start date YYYY-MM-DD or RFC3339", &opts->from);
     fl.string("to", 0, "", "end date YYYY-MM-DD or RFC3339", &opts->to);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {

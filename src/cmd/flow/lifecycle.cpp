@@ -1,7 +1,7 @@
-#include <ostream>
-
 #include "cmd/flow/commands.hpp"
-#include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/action_cmd.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::flow {
 
@@ -17,47 +17,21 @@ struct Verb {
     std::string_view done; // "published" in "✓ flow X published"
 };
 
-struct ActionOptions {
-    pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
-    Verb verb;
-    std::string id;
-    bool yes = false;
-    bool json = false;
-};
-
-Status actionRun(const Context& ctx, const ActionOptions& opts) {
-    auto& io = *opts.io;
-    const auto& v = opts.verb;
-    auto client = QUON_TRY(opts.client());
-    if (!v.prompt.empty()) {
-        const auto question = fmt::format(fmt::runtime(v.prompt), opts.id);
-        if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
-    }
-    const auto path = fmt::format("/api/v1/ai-call-flows/{}/{}", PathEscape(opts.id), v.verb);
-    auto answer = QUON_TRY(wrap_error(
-        Call<std::map<std::string, nlohmann::json>>(ctx, *client, "POST", path), v.verb));
-    if (opts.json) return PrintJSON(*io.out, answer);
-    *io.out << CheckMark(io) << " flow " << Safe(opts.id) << ' ' << v.done << '\n';
-    return {};
-}
-
 std::unique_ptr<cli::Command> action(pkg::factory::Factory& f, const Verb& verb) {
-    auto cmd = std::make_unique<cli::Command>(fmt::format("{} <id>", verb.verb),
-                                              std::string(verb.short_desc));
-    cmd->args = cli::ArgRule::exact(1);
-    auto opts = std::make_shared<ActionOptions>();
-    opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    opts->verb = verb;
-    if (!verb.prompt.empty())
-        cmd->flags().boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    cmd->flags().boolean("json", 0, false, "emit raw JSON response", &opts->json);
-    cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
-        opts->id = args[0];
-        return actionRun(ctx, *opts);
+    namespace cmdutil = pkg::cmdutil;
+    // Flow ids are opaque texts: shown as typed, sent as one path segment.
+    auto target = [](std::string_view arg) -> Result<cmdutil::ActionTarget> {
+        return cmdutil::ActionTarget{cmdutil::IdPath("/api/v1/ai-call-flows", arg),
+                                     std::string(arg)};
     };
-    return cmd;
+    return cmdutil::NewCmdAction(f, {.verb = std::string(verb.verb),
+                                     .short_desc = std::string(verb.short_desc),
+                                     .target = target,
+                                     .flags = cmdutil::ActionFlags::yes_raw_json,
+                                     .yes_help = cmdutil::kSkipConfirmation,
+                                     .question = std::string(verb.prompt),
+                                     .failure = std::string(verb.verb),
+                                     .done = fmt::format("flow {{}} {}", verb.done)});
 }
 
 } // namespace

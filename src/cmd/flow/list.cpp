@@ -2,13 +2,21 @@
 
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::flow {
 
 namespace {
 
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct FlowItem {
     std::string id;
@@ -30,17 +38,6 @@ struct FlowItem {
     }
 };
 
-struct ListResp {
-    std::vector<FlowItem> data;
-    bool success = false;
-    std::string error;
-
-    static constexpr auto members() {
-        return std::tuple{field("data", &ListResp::data), field("success", &ListResp::success),
-                          field("error", &ListResp::error)};
-    }
-};
-
 // What --json prints: only the flows kept after --limit.
 struct KeptFlows {
     std::vector<FlowItem> data;
@@ -50,7 +47,7 @@ struct KeptFlows {
 
 struct ListOptions {
     pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
+    pkg::cmdutil::ClientMaker client;
     int limit = 0;
     bool json = false;
     bool quiet = false;
@@ -59,30 +56,34 @@ struct ListOptions {
 std::string statusCell(const pkg::iostreams::IOStreams& io, const FlowItem& flow) {
     // The suffix keeps an active flow's status uncoloured: it no longer
     // matches a known word.
-    return ColourStatus(io, Safe(flow.status) + (flow.is_active ? " (active)" : ""));
+    return pkg::cmdutil::ColorFlowStatus(io, TerminalSafe(flow.status) +
+                                                 (flow.is_active ? " (active)" : ""));
 }
 
 Status listRun(const Context& ctx, const ListOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(Call<ListResp>(ctx, *client, "GET", "/api/v1/ai-call-flows"));
+    auto answer = QUON_TRY(
+        pkg::cmdutil::Get<pkg::cmdutil::Envelope<std::vector<FlowItem>>>(ctx, *client, kFlowsPath));
     auto& flows = answer.data;
     if (opts.limit > 0 && static_cast<std::size_t>(opts.limit) < flows.size())
         flows.resize(static_cast<std::size_t>(opts.limit));
 
-    if (opts.json) return PrintJSON(*io.out, KeptFlows{std::move(flows)});
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, KeptFlows{std::move(flows)});
     if (opts.quiet) {
         for (const auto& flow : flows)
-            *io.out << Safe(flow.id) << '\n';
+            *io.out << TerminalSafe(flow.id) << '\n';
         return {};
     }
     auto table = pkg::tableprinter::New(*io.out);
     table.Headers({"ID", "NAME", "STATUS", "VERSION", "UPDATED"});
     for (const auto& flow : flows) {
-        table.AddRow({Truncate(Safe(flow.id), 12), Truncate(Safe(flow.name), 32),
+        using pkg::cmdutil::Truncate;
+        table.AddRow({Truncate(TerminalSafe(flow.id), 12), Truncate(TerminalSafe(flow.name), 32),
                       statusCell(io, flow),
-                      flow.current_version ? fmt::format("v{}", *flow.current_version) : "-",
-                      Humanise(ParseTime(flow.updated_at))});
+                      flow.current_version ? fmt::format("v{}", *flow.current_version)
+                                           : std::string(pkg::cmdutil::kHyphen),
+                      pkg::cmdutil::HumaniseAgo(pkg::cmdutil::ParseTime(flow.updated_at))});
     }
     return table.Render();
 }
@@ -94,11 +95,11 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::none();
     auto opts = std::make_shared<ListOptions>();
     opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    auto& fl = cmd->flags();
-    fl.integer("limit", 0, 0, "max flows to render (0 = no client-side limit)", &opts->limit);
-    fl.boolean("json", 0, false, "emit raw JSON", &opts->json);
-    fl.boolean("quiet", 'q', false, "only print flow IDs", &opts->quiet);
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "max flows to render (0 = no client-side limit)",
+                            0);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
+    cmd->flags().boolean("quiet", 'q', false, "only print flow IDs", &opts->quiet);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return listRun(ctx, *opts);
     };

@@ -2,12 +2,23 @@
 
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::flow {
 
 namespace {
 
+using pkg::cmdutil::HumaniseAgo;
+using pkg::cmdutil::ParseTime;
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct RunDetail {
     std::string id;
@@ -61,15 +72,15 @@ struct RunResp {
 
 struct RunOptions {
     pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
+    pkg::cmdutil::ClientMaker client;
     std::string run_id;
     bool json = false;
 };
 
 std::string nodeText(const RunDetail& run) {
-    auto text = Safe(run.current_node_id);
-    if (Given(run.current_node_type)) text += " [" + Safe(*run.current_node_type) + "]";
-    if (Given(run.current_node_name)) text += " \u2014 " + Safe(*run.current_node_name);
+    auto text = TerminalSafe(run.current_node_id);
+    if (Given(run.current_node_type)) text += " [" + TerminalSafe(*run.current_node_type) + "]";
+    if (Given(run.current_node_name)) text += " \u2014 " + TerminalSafe(*run.current_node_name);
     return text;
 }
 
@@ -77,27 +88,29 @@ Status runRun(const Context& ctx, const RunOptions& opts) {
     auto& io = *opts.io;
     auto& out = *io.out;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(Call<RunResp>(ctx, *client, "GET",
-                                         "/api/v1/ai-call-flows/runs/" + PathEscape(opts.run_id)));
-    if (opts.json) return PrintJSON(out, answer);
+    auto answer = QUON_TRY(pkg::cmdutil::Get<RunResp>(
+        ctx, *client, pkg::cmdutil::IdPath(fmt::format("{}/runs", kFlowsPath), opts.run_id)));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
     if (!answer.data) return fail("run not found");
 
     const auto& run = *answer.data;
-    out << io.bold("Run:") << ' ' << Safe(opts.run_id) << '\n';
-    out << "  flow:           " << Safe(run.flow_id);
-    if (!run.flow_name.empty()) out << " (" << Safe(run.flow_name) << ')';
+    out << io.bold("Run:") << ' ' << TerminalSafe(opts.run_id) << '\n';
+    out << "  flow:           " << TerminalSafe(run.flow_id);
+    if (!run.flow_name.empty()) out << " (" << TerminalSafe(run.flow_name) << ')';
     out << '\n';
-    out << "  status:         " << ColourStatus(io, Safe(run.status)) << '\n';
+    out << "  status:         " << pkg::cmdutil::ColorFlowStatus(io, TerminalSafe(run.status))
+        << '\n';
     if (!run.current_node_id.empty()) out << "  current node:   " << nodeText(run) << '\n';
     out << "  attempt:        " << run.current_attempt << '\n';
-    if (!run.valor_id.empty()) out << "  valor id:       " << Safe(run.valor_id) << '\n';
-    if (!run.display_name.empty()) out << "  player:         " << Safe(run.display_name) << '\n';
-    out << "  started:        " << Humanise(ParseTime(run.started_at)) << '\n';
+    if (!run.valor_id.empty()) out << "  valor id:       " << TerminalSafe(run.valor_id) << '\n';
+    if (!run.display_name.empty())
+        out << "  player:         " << TerminalSafe(run.display_name) << '\n';
+    out << "  started:        " << HumaniseAgo(ParseTime(run.started_at)) << '\n';
     if (Given(run.completed_at))
-        out << "  completed:      " << Humanise(ParseTime(*run.completed_at)) << '\n';
+        out << "  completed:      " << HumaniseAgo(ParseTime(*run.completed_at)) << '\n';
     if (Given(run.failed_at))
-        out << "  failed:         " << Humanise(ParseTime(*run.failed_at)) << '\n';
-    if (Given(run.error)) out << "  error:          " << io.red(Safe(*run.error)) << '\n';
+        out << "  failed:         " << HumaniseAgo(ParseTime(*run.failed_at)) << '\n';
+    if (Given(run.error)) out << "  error:          " << io.red(TerminalSafe(*run.error)) << '\n';
     if (run.player_state.is_object() && !run.player_state.empty())
         out << "  player state:   " << run.player_state.size()
             << " field(s) (use --json for full state)\n";
@@ -111,8 +124,8 @@ std::unique_ptr<cli::Command> NewCmdRun(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(2);
     auto opts = std::make_shared<RunOptions>();
     opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    cmd->flags().boolean("json", 0, false, "emit raw JSON", &opts->json);
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
     // The run is fetched by its own id; the flow id only names the context.
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->run_id = args[1];

@@ -1,15 +1,27 @@
+#include <chrono>
 #include <ostream>
 
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/http/url.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::flow {
 
 namespace {
 
+using Clock = std::chrono::system_clock;
+using pkg::cmdutil::ParseTime;
+using pkg::cmdutil::Truncate;
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct RunItem {
     std::string id;
@@ -52,7 +64,7 @@ struct RunsResp {
 
 struct RunsOptions {
     pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
+    pkg::cmdutil::ClientMaker client;
     std::string flow_id;
     int limit = 50;
     int page = 1;
@@ -60,20 +72,20 @@ struct RunsOptions {
 };
 
 // From the start to the end (completed, else failed, else still going).
-std::chrono::seconds runDuration(const RunItem& run, Clock::time_point now) {
+std::int64_t runSeconds(const RunItem& run, Clock::time_point now) {
     const auto start = ParseTime(run.started_at);
-    if (start.is_zero()) return {};
+    if (start.is_zero()) return 0;
     std::int64_t end = Clock::to_time_t(now);
     const auto& finished = Given(run.completed_at) ? run.completed_at : run.failed_at;
     if (Given(finished))
         if (auto t = ParseTime(*finished); !t.is_zero()) end = t.unix_seconds();
-    return std::chrono::seconds(std::max<std::int64_t>(end - start.unix_seconds(), 0));
+    return std::max<std::int64_t>(end - start.unix_seconds(), 0);
 }
 
 std::string who(const RunItem& run) {
-    if (!run.display_name.empty()) return Truncate(Safe(run.display_name), 24);
-    if (!run.valor_id.empty()) return Truncate(Safe(run.valor_id), 24);
-    return "-";
+    if (!run.display_name.empty()) return Truncate(TerminalSafe(run.display_name), 24);
+    if (!run.valor_id.empty()) return Truncate(TerminalSafe(run.valor_id), 24);
+    return std::string(pkg::cmdutil::kHyphen);
 }
 
 Status runsRun(const Context& ctx, const RunsOptions& opts) {
@@ -81,22 +93,23 @@ Status runsRun(const Context& ctx, const RunsOptions& opts) {
     auto client = QUON_TRY(opts.client());
     const std::int64_t offset =
         opts.page < 2 ? 0 : static_cast<std::int64_t>(opts.page - 1) * opts.limit;
-    const auto path = fmt::format("/api/v1/ai-call-flows/runs?flow_id={}&limit={}&offset={}",
+    const auto path = fmt::format("{}/runs?flow_id={}&limit={}&offset={}", kFlowsPath,
                                   pkg::http::QueryEscape(opts.flow_id), opts.limit, offset);
-    auto answer = QUON_TRY(Call<RunsResp>(ctx, *client, "GET", path));
-    if (opts.json) return PrintJSON(*io.out, answer);
+    auto answer = QUON_TRY(pkg::cmdutil::Get<RunsResp>(ctx, *client, path));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
 
     const auto now = Clock::now();
     auto table = pkg::tableprinter::New(*io.out);
     table.Headers({"RUN ID", "STARTED", "DURATION", "STATUS", "WHO"});
     for (const auto& run : answer.data) {
-        table.AddRow({Truncate(Safe(run.id), 16), Humanise(ParseTime(run.started_at), now),
-                      FormatDuration(runDuration(run, now)), ColourStatus(io, Safe(run.status)),
-                      who(run)});
+        table.AddRow({Truncate(TerminalSafe(run.id), 16),
+                      pkg::cmdutil::HumaniseAgo(ParseTime(run.started_at), now),
+                      pkg::cmdutil::DurationMinutesPadded(runSeconds(run, now)),
+                      pkg::cmdutil::ColorFlowStatus(io, TerminalSafe(run.status)), who(run)});
     }
     *io.err_out << fmt::format("\nShowing {} of {} runs (limit {}, offset {})\n",
-                               answer.data.size(), Comma(answer.total), answer.limit,
-                               answer.offset);
+                               answer.data.size(), pkg::cmdutil::FormatInt(answer.total),
+                               answer.limit, answer.offset);
     return table.Render();
 }
 
@@ -107,11 +120,10 @@ std::unique_ptr<cli::Command> NewCmdRuns(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<RunsOptions>();
     opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    auto& fl = cmd->flags();
-    fl.integer("limit", 0, 50, "max runs to return (server caps at 100)", &opts->limit);
-    fl.integer("page", 0, 1, "page number (1-indexed)", &opts->page);
-    fl.boolean("json", 0, false, "emit raw JSON", &opts->json);
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "max runs to return (server caps at 100)");
+    cmd->flags().integer("page", 0, 1, "page number (1-indexed)", &opts->page);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->flow_id = args[0];
         return runsRun(ctx, *opts);

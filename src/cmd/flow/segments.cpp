@@ -1,16 +1,18 @@
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
 
 namespace quon::cmd::flow {
 
 std::unique_ptr<cli::Command> NewCmdSegments(pkg::factory::Factory& f) {
     auto limit = std::make_shared<int>(50);
-    auto cmd =
-        NewCmdFetch(f, "segments", "List all flow audio segments across flows",
-                    cli::ArgRule::none(), [limit](const cli::Args&) {
-                        return fmt::format("/api/v1/ai-call-flows/segments?limit={}", *limit);
-                    });
-    cmd->flags().integer("limit", 0, 50, "max results", limit.get());
+    auto cmd = pkg::cmdutil::NewCmdFetch(f, "segments", "List all flow audio segments across flows",
+                                         cli::ArgRule::none(), [limit](const cli::Args&) {
+                                             return fmt::format("{}/segments?limit={}", kFlowsPath,
+                                                                *limit);
+                                         });
+    pkg::cmdutil::LimitFlag(*cmd, limit.get(), "max results");
     return cmd;
 }
 

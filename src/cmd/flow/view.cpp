@@ -2,12 +2,23 @@
 
 #include "cmd/flow/commands.hpp"
 #include "cmd/flow/flowutil.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::flow {
 
 namespace {
 
+using pkg::cmdutil::HumaniseAgo;
+using pkg::cmdutil::ParseTime;
 using pkg::record::field;
+using pkg::text::TerminalSafe;
 
 struct DetailFlow {
     std::string id;
@@ -66,7 +77,7 @@ struct DetailResp {
 
 struct ViewOptions {
     pkg::iostreams::IOStreams* io = nullptr;
-    ClientMaker client;
+    pkg::cmdutil::ClientMaker client;
     std::string id;
     bool json = false;
 };
@@ -82,24 +93,26 @@ Status viewRun(const Context& ctx, const ViewOptions& opts) {
     auto& out = *io.out;
     auto client = QUON_TRY(opts.client());
     auto answer = QUON_TRY(
-        Call<DetailResp>(ctx, *client, "GET", "/api/v1/ai-call-flows/" + PathEscape(opts.id)));
-    if (opts.json) return PrintJSON(out, answer);
+        pkg::cmdutil::Get<DetailResp>(ctx, *client, pkg::cmdutil::IdPath(kFlowsPath, opts.id)));
+    if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
     if (!answer.data.flow) return fail("flow not found");
 
     const auto& flow = *answer.data.flow;
-    out << io.bold("Flow:") << ' ' << Safe(flow.name) << '\n';
-    out << "  id:           " << Safe(flow.id) << '\n';
-    if (!flow.description.empty()) out << "  description:  " << Safe(flow.description) << '\n';
-    out << "  status:       " << ColourStatus(io, Safe(flow.status)) << '\n';
+    out << io.bold("Flow:") << ' ' << TerminalSafe(flow.name) << '\n';
+    out << "  id:           " << TerminalSafe(flow.id) << '\n';
+    if (!flow.description.empty())
+        out << "  description:  " << TerminalSafe(flow.description) << '\n';
+    out << "  status:       " << pkg::cmdutil::ColorFlowStatus(io, TerminalSafe(flow.status))
+        << '\n';
     out << "  active:       " << (flow.is_active ? "true" : "false") << '\n';
     if (flow.current_version) out << "  version:      v" << *flow.current_version << '\n';
-    out << "  created:      " << Humanise(ParseTime(flow.created_at)) << '\n';
-    out << "  updated:      " << Humanise(ParseTime(flow.updated_at)) << '\n';
+    out << "  created:      " << HumaniseAgo(ParseTime(flow.created_at)) << '\n';
+    out << "  updated:      " << HumaniseAgo(ParseTime(flow.updated_at)) << '\n';
 
     if (const auto& published = answer.data.published_version) {
         out << '\n'
             << io.bold("Published version:") << " v" << published->version << " (published "
-            << Humanise(ParseTime(published->published_at)) << ")\n";
+            << HumaniseAgo(ParseTime(published->published_at)) << ")\n";
         if (auto nodes = countNodes(published->definition); nodes > 0)
             out << "  nodes:        " << nodes << '\n';
     }
@@ -113,8 +126,8 @@ std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f) {
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<ViewOptions>();
     opts->io = f.IOStreams;
-    opts->client = ClientFrom(f);
-    cmd->flags().boolean("json", 0, false, "emit raw JSON", &opts->json);
+    opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return viewRun(ctx, *opts);

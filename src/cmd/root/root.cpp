@@ -13,7 +13,7 @@
 #include "cmd/man/man.hpp"
 #include "cmd/sms/sms.hpp"
 #include "cmd/stats/stats.hpp"
-#include "cmd/webhook/shared.hpp"
+#include "cmd/webhook/webhook.hpp"
 #include "pkg/http/debug_log.hpp"
 #include "pkg/text/terminal_safe.hpp"
 

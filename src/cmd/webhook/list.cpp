@@ -3,6 +3,8 @@
 #include "cmd/webhook/shared.hpp"
 #include "cmd/webhook/text.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
@@ -47,7 +49,8 @@ Status listRun(const Context& ctx, const ListOptions& opts) {
     auto table = pkg::tableprinter::New(*io.out);
     table.Headers({"ID", "NAME", "TYPE", "URL", "STATUS", "SENT"});
     for (const auto& row : rows) {
-        table.AddRow({std::to_string(row.id), TerminalSafe(Truncate(row.name, kNameBytes)),
+        table.AddRow({std::to_string(row.id),
+                      TerminalSafe(pkg::cmdutil::TruncateBytes(row.name, kNameBytes)),
                       TerminalSafe(row.type), TerminalSafe(TruncateMid(row.trigger_url)),
                       TerminalSafe(row.status), std::to_string(row.total_calls)});
     }
@@ -66,12 +69,12 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     auto opts = std::make_shared<ListOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json,
+                              "emit raw JSON (one object per campaign, includes full trigger_url)");
     auto& fl = cmd->flags();
-    fl.boolean("json", 0, false,
-               "emit raw JSON (one object per campaign, includes full trigger_url)", &opts->json);
     fl.boolean("quiet", 'q', false, "print only the trigger URLs (one per line, for piping)",
                &opts->quiet);
-    fl.integer("limit", 0, 50, "maximum number of campaigns to return (1-100)", &opts->limit);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "maximum number of campaigns to return (1-100)");
     fl.integer("offset", 0, 0, "pagination offset", &opts->offset);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return listRun(ctx, *opts);

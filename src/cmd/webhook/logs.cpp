@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 
 #include "cmd/webhook/shared.hpp"
-#include "cmd/webhook/text.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -89,15 +91,16 @@ Status printLogs(const pkg::iostreams::IOStreams& io, const WebhookLogsResponse&
         *io.out << "No webhook log entries.\n";
         return {};
     }
+    using pkg::cmdutil::TruncateBytes;
     using pkg::text::TerminalSafe;
     auto table = pkg::tableprinter::New(*io.out);
     table.Headers({"CREATED", "STATUS", "PHONE", "REQUEST_ID", "CALL", "ERROR"});
     for (const auto& log : resp.logs) {
         table.AddRow(
             {localTime(log.created_at), std::to_string(log.response_status),
-             TerminalSafe(log.phone), TerminalSafe(Truncate(log.request_id, 18)),
+             TerminalSafe(log.phone), TerminalSafe(TruncateBytes(log.request_id, 18)),
              log.call_id ? std::to_string(*log.call_id) : "-",
-             log.error_message.empty() ? "-" : TerminalSafe(Truncate(log.error_message, 40))});
+             log.error_message.empty() ? "-" : TerminalSafe(TruncateBytes(log.error_message, 40))});
     }
     QUON_TRY(table.Render());
     *io.out << fmt::format("\nshowing {} of {} (page {}, limit {})\n", resp.logs.size(), resp.total,
@@ -111,12 +114,9 @@ Status logsRun(const Context& ctx, const LogsOptions& opts, std::string_view arg
     int page = opts.page <= 0 ? 1 : opts.page;
     std::int64_t offset = static_cast<std::int64_t>(page - 1) * limit;
     auto client = QUON_TRY(opts.client());
-    nlohmann::json answer;
     auto path =
         fmt::format("/api/v1/webhooks/campaign/{}/logs?limit={}&offset={}", id, limit, offset);
-    QUON_TRY(wrap_error(client->DoJSON(ctx, "GET", path, nullptr, &answer), "fetch webhook logs"));
-    auto resp = QUON_TRY(wrap_error(wrap_error(pkg::record::decode_as<WebhookLogsResponse>(answer),
-                                               "apiclient: decode response"),
+    auto resp = QUON_TRY(wrap_error(pkg::cmdutil::Get<WebhookLogsResponse>(ctx, *client, path),
                                     "fetch webhook logs"));
     if (opts.json) return pkg::cmdutil::PrintJSON(*opts.io, resp);
     return printLogs(*opts.io, resp, page, limit);
@@ -131,10 +131,9 @@ std::unique_ptr<cli::Command> NewCmdLogs(pkg::factory::Factory& f) {
     auto opts = std::make_shared<LogsOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    auto& fl = cmd->flags();
-    fl.boolean("json", 0, false, "emit raw JSON", &opts->json);
-    fl.integer("limit", 0, 50, "page size (1-100)", &opts->limit);
-    fl.integer("page", 0, 1, "1-indexed page number", &opts->page);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "page size (1-100)");
+    cmd->flags().integer("page", 0, 1, "1-indexed page number", &opts->page);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return logsRun(ctx, *opts, args[0]);
     };

@@ -21,9 +21,7 @@
 // The webhook campaign record and the calls every webhook command shares.
 namespace quon::cmd::webhook {
 
-// The `webhook` group and its commands, one source file each.
-std::unique_ptr<cli::Command> NewCmdWebhook(pkg::factory::Factory& f);
-
+// The commands of the `webhook` group, one source file each.
 std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdURL(pkg::factory::Factory& f);

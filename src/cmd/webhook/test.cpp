@@ -1,18 +1,15 @@
-#include <cctype>
-#include <istream>
-#include <limits>
 #include <ostream>
 
 #include <fmt/format.h>
 
-#include "cli/quote.hpp"
 #include "cmd/webhook/shared.hpp"
 #include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/confirm.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/jsonio/value_text.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -27,19 +24,6 @@ struct TestOptions {
     bool json = false;
 };
 
-// Unlike Confirm this reads a piped answer too: the question goes to
-// `err`, one line is read from `in`. Input that ends before any character
-// fails with "EOF".
-Result<bool> askPiped(std::istream* in, std::ostream* err, std::string_view question) {
-    if (in == nullptr || err == nullptr) return fail("non-interactive input; pass -y to confirm");
-    *err << question << " [y/N] " << std::flush;
-    std::string line;
-    std::getline(*in, line);
-    if (line.empty() && in->eof()) return fail("EOF");
-    if (in->bad()) return fail("read: input/output error");
-    return pkg::cmdutil::IsYes(line);
-}
-
 Status testRun(const Context& ctx, const TestOptions& opts, std::string_view arg) {
     auto& io = *opts.io;
     auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kPositiveCampaignID));
@@ -52,16 +36,11 @@ Status testRun(const Context& ctx, const TestOptions& opts, std::string_view arg
     if (auto campaign = FetchCampaign(ctx, *client, id)) {
         label = fmt::format("#{} ({})", campaign->id, pkg::text::TerminalSafe(campaign->name));
     }
-    if (!opts.yes) {
-        auto question = fmt::format(
-            "You're about to trigger campaign {} with phone {}.\nThis WILL place a real call. "
-            "Continue?",
-            label, opts.phone);
-        if (!QUON_TRY(askPiped(io.in, io.err_out, question))) {
-            *io.err_out << "Aborted.\n";
-            return {};
-        }
-    }
+    const auto question = fmt::format(
+        "You're about to trigger campaign {} with phone {}.\nThis WILL place a real call. "
+        "Continue?",
+        label, opts.phone);
+    if (!QUON_TRY(pkg::cmdutil::ConfirmPipedOrAbort(io, question, opts.yes))) return {};
 
     nlohmann::json body = {{"phone", opts.phone}, {"delay", opts.delay}};
     auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, id, body), "trigger"));
@@ -98,8 +77,8 @@ std::unique_ptr<cli::Command> NewCmdTest(pkg::factory::Factory& f) {
         .mark_required();
     fl.integer("delay", 0, 0, "seconds to wait before placing the call (server-side)",
                &opts->delay);
-    fl.boolean("yes", 'y', false, "skip the interactive confirmation prompt", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes, "skip the interactive confirmation prompt");
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return testRun(ctx, *opts, args[0]);
     };

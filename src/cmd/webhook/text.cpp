@@ -1,6 +1,5 @@
 #include "cmd/webhook/text.hpp"
 
-#include "cli/quote.hpp"
 #include "pkg/text/utf8.hpp"
 
 namespace quon::cmd::webhook {
@@ -29,29 +28,12 @@ std::size_t boundaryAtOrAfter(std::string_view s, std::size_t start) {
 
 } // namespace
 
-std::string Truncate(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return std::string(text);
-    std::size_t keep = max_bytes == 0 ? 0 : boundaryAtOrBefore(text, max_bytes - 1);
-    return std::string(text.substr(0, keep)) + "\u2026";
-}
-
 std::string TruncateMid(std::string_view url) {
     constexpr std::size_t kMax = 50, kHead = 23, kTail = 24;
     if (url.size() <= kMax) return std::string(url);
     std::size_t head = boundaryAtOrBefore(url, kHead);
     std::size_t tail = boundaryAtOrAfter(url, url.size() - kTail);
     return std::string(url.substr(0, head)) + "..." + std::string(url.substr(tail));
-}
-
-Result<std::map<std::string, std::string>> ParseVars(const std::vector<std::string>& items) {
-    std::map<std::string, std::string> vars;
-    for (const auto& item : items) {
-        auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0)
-            return fail("--vars {}: expected KEY=VAL", cli::quote(item));
-        vars[item.substr(0, eq)] = item.substr(eq + 1);
-    }
-    return vars;
 }
 
 } // namespace quon::cmd::webhook

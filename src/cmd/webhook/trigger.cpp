@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include "cmd/webhook/shared.hpp"
-#include "cmd/webhook/text.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/vars.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -29,8 +30,7 @@ Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
     nlohmann::json body = {{"phone", opts.phone}};
     if (opts.delay > 0) body["delay"] = opts.delay;
     if (!opts.name.empty()) body["name"] = opts.name;
-    auto vars = QUON_TRY(ParseVars(opts.vars));
-    for (auto& [key, value] : vars)
+    for (auto& [key, value] : QUON_TRY(pkg::cmdutil::ParseVars(opts.vars, "--vars")))
         body[key] = value;
     return body;
 }
@@ -41,9 +41,11 @@ Status triggerRun(const Context& ctx, const TriggerOptions& opts, std::string_vi
     if (opts.phone.empty()) return fail("--phone is required");
     auto client = QUON_TRY(opts.client());
     auto body = QUON_TRY(triggerBody(opts));
+    // The question names the phone that is sent, which --vars phone=... may
+    // have replaced.
     auto question = fmt::format(
         "About to trigger campaign #{} with phone {}.\nThis WILL place a real call. Continue?", id,
-        opts.phone);
+        body["phone"].get<std::string>());
     if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
 
     auto answer = QUON_TRY(wrap_error(FireTrigger(ctx, *client, id, body), "trigger"));
@@ -73,8 +75,8 @@ std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f) {
     fl.string_array("vars", 0, {}, "extra payload fields, repeatable: --vars KEY=VAL", &opts->vars);
     fl.integer("delay", 0, 0, "seconds the server should wait before placing the call",
                &opts->delay);
-    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return triggerRun(ctx, *opts, args[0]);
     };

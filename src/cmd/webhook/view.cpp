@@ -4,9 +4,10 @@
 
 #include "cmd/webhook/shared.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/printjson.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::webhook {
 
@@ -49,7 +50,7 @@ std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f) {
     auto opts = std::make_shared<ViewOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    cmd->flags().boolean("json", 0, false, "emit raw JSON", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json, pkg::cmdutil::kRawJSON);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return viewRun(ctx, *opts, args[0]);
     };

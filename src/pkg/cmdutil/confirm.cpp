@@ -38,4 +38,35 @@ Result<Answer> Confirm(const iostreams::IOStreams* io, std::string_view prompt, 
     return IsYes(line) ? Answer::yes : Answer::no;
 }
 
+namespace {
+
+bool proceedOrAbort(const iostreams::IOStreams& io, Answer answer) {
+    if (answer == Answer::yes) return true;
+    *io.err_out << "Aborted.\n";
+    return false;
+}
+
+} // namespace
+
+Result<bool> ConfirmOrAbortPrefixed(const iostreams::IOStreams& io, std::string_view question,
+                                    bool yes) {
+    auto answer = Confirm(&io, question, yes);
+    if (!answer && !answer.error().is(ErrorId::not_a_terminal))
+        return fail(answer.error().wrap("confirm"));
+    return proceedOrAbort(io, QUON_TRY(std::move(answer)));
+}
+
+Result<bool> ConfirmPipedOrAbort(const iostreams::IOStreams& io, std::string_view question,
+                                 bool yes) {
+    if (yes) return true;
+    if (io.in == nullptr || io.err_out == nullptr)
+        return fail("non-interactive input; pass -y to confirm");
+    *io.err_out << question << " [y/N] " << std::flush;
+    std::string line;
+    std::getline(*io.in, line);
+    if (line.empty() && io.in->eof()) return fail("EOF");
+    if (io.in->bad()) return fail("read: input/output error");
+    return proceedOrAbort(io, IsYes(line) ? Answer::yes : Answer::no);
+}
+
 } // namespace quon::pkg::cmdutil

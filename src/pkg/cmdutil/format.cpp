@@ -116,4 +116,15 @@ std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status)
     return std::string(status);
 }
 
+std::string ColorFlowStatus(const iostreams::IOStreams& io, std::string_view status) {
+    for (std::string_view word : {"active", "answered", "completed", "published"})
+        if (status == word) return io.green(status);
+    for (std::string_view word :
+         {"draft", "paused", "running", "waiting", "waiting_for_input", "blocked_for_callback"})
+        if (status == word) return io.yellow(status);
+    for (std::string_view word : {"error", "failed", "aborted", "archived"})
+        if (status == word) return io.red(status);
+    return std::string(status);
+}
+
 } // namespace quon::pkg::cmdutil

@@ -31,4 +31,9 @@ std::string FormatRelativeTime(const record::Timestamp& t);
 // colour is on; unknown words and colourless streams get it unchanged.
 std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status);
 
+// The flow commands' own reading of a status: the whole text compared
+// exactly (no trimming, case kept), "running" and "waiting" yellow, the
+// flow states "draft", "published", "archived" and "aborted" known too.
+std::string ColorFlowStatus(const iostreams::IOStreams& io, std::string_view status);
+
 } // namespace quon::pkg::cmdutil

@@ -14,7 +14,7 @@ TEST_F(AnalyticsTest, CallsTable) {
               ok(R"({"success":true,"data":{"calls":[
                 {"id":90001,"contact_id":501,"attempt_number":1,"status":"answered","duration":126,
                  "start_time":")" +
-                 timeAgo(std::chrono::hours(3)) + R"(","hangup_cause":"NORMAL_CLEARING"},
+                 RFC3339Ago(std::chrono::hours(3)) + R"(","hangup_cause":"NORMAL_CLEARING"},
                 {"id":90002,"contact_id":1502,"attempt_number":12,"status":"in_progress",
                  "duration":0,"start_time":null,"hangup_cause":null},
                 {"id":3,"contact_id":7,"attempt_number":2,"status":"busy","duration":0,

@@ -71,6 +71,26 @@ TEST_F(LifecycleTest, AskingMembersConfirm) {
     }
 }
 
+// The campaigns commands name the step that failed: a terminal whose input
+// ends before an answer reads "confirm: read confirmation: EOF".
+TEST_F(LifecycleTest, InputEndingBeforeTheAnswer) {
+    server.on("GET", "/api/v1/campaigns/7", ok(R"({"data":{"name":"x"}})"));
+    const std::vector<std::string> commands[] = {{"pause", "7"},
+                                                 {"resume", "7"},
+                                                 {"stop", "7"},
+                                                 {"delete", "7"},
+                                                 {"update", "7", "--name=n"}};
+    env.set_stdin("", true);
+    for (const auto& args : commands) {
+        auto r = run(args);
+        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_TRUE(r.err.ends_with("? [y/N]: error: confirm: read confirmation: EOF\n"))
+            << args[0] << ": " << r.err;
+    }
+    for (const auto& req : server.requests()) // only the lookups of delete and update
+        EXPECT_EQ(req.method, "GET") << req.path;
+}
+
 TEST_F(LifecycleTest, BadIdsFailBeforeAnything) {
     env.set_stdin("y\n", true);
     struct Case {

@@ -42,7 +42,7 @@ TEST_F(CampaignsListTest, TableOfCampaigns) {
               ok(R"({"success":true,"data":{"campaigns":[
                 {"id":12,"name":"Diwali \u001b[2J Offers","type":"promotion","status":"active",
                  "total_calls":18450,"created_at":")" +
-                 timeAgo(std::chrono::hours(2)) + R"("},
+                 RFC3339Ago(std::chrono::hours(2)) + R"("},
                 {"id":3,"name":"Survey","type":"transactional","status":"paused",
                  "total_calls":7,"created_at":null}],"total":2}})"));
     auto r = run({"list"});

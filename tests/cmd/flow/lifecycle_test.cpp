@@ -61,6 +61,13 @@ TEST_F(FlowLifecycleTest, ConfirmationRules) {
     r = flow({"archive", "F"});
     EXPECT_EQ(r.out, "\u2713 flow F archived\n");
 
+    // Input that ends before the answer is the shared failure, unwrapped.
+    env.set_stdin("", true);
+    r = flow({"archive", "F"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Archive flow F? This makes it unavailable. [y/N]: error: read confirmation: "
+                     "EOF\n");
+
     EXPECT_EQ(server.requests("POST", "/api/v1/ai-call-flows/F/archive").size(), 1u);
 }
 

@@ -11,7 +11,7 @@ using quon::testing::FakeResponse;
 using FlowListTest = FlowTest;
 
 // Taken once, so the answer and an expected text hold the same second.
-const std::string kUpdatedAt = Ago(3h + 5min);
+const std::string kUpdatedAt = RFC3339Ago(3h + 5min);
 
 std::string flowsAnswer() {
     return R"({"success": true, "data": [

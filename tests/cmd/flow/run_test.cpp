@@ -16,9 +16,9 @@ TEST_F(FlowRunTest, FullSheetFetchedByRunIdAlone) {
         "id": "run_6", "flow_id": "flw_1", "flow_name": "Loan", "status": "failed",
         "current_node_id": "n4", "current_node_type": "sms", "current_node_name": "Send link",
         "current_attempt": 2, "valor_id": "V-9", "display_name": "Meera", "started_at": ")" +
-                                    Ago(7h) + R"(",
+                                    RFC3339Ago(7h) + R"(",
         "completed_at": "", "failed_at": ")" +
-                                    Ago(6h) +
+                                    RFC3339Ago(6h) +
                                     R"(", "error": "SIP 403\r\nX",
         "player_state": {"a": 1, "b": 2}}})"});
     env.set_stdout_tty(true);

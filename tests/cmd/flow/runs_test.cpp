@@ -37,10 +37,10 @@ TEST_F(FlowRunsTest, TableAndSummaryLine) {
         "GET", "/api/v1/ai-call-flows/runs",
         FakeResponse{200, R"({"success": true, "total": 1234, "limit": 3, "offset": 0, "data": [
         {"id": "run_0123456789abcdefXYZ", "status": "running", "started_at": ")" +
-                              Ago(90s) + R"(", "display_name": "Priya Sharma"},
+                              RFC3339Ago(90s) + R"(", "display_name": "Priya Sharma"},
         {"id": "r2", "status": "failed", "started_at": ")" +
-                              Ago(3h) + R"(", "completed_at": "",
-         "failed_at": ")" + Ago(3h - 40s) +
+                              RFC3339Ago(3h) + R"(", "completed_at": "",
+         "failed_at": ")" + RFC3339Ago(3h - 40s) +
                               R"(", "valor_id": "V-1\u0007"},
         {"id": "r3", "status": "queued", "started_at": "", "completed_at": "soon"}]})"});
     auto r = flow({"runs", "F"});

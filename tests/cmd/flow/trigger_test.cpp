@@ -70,6 +70,27 @@ TEST_F(FlowTriggerTest, ConfirmationRules) {
     EXPECT_EQ(server.requests().size(), 1u); // only the confirmed one was sent
 }
 
+// --vars phone=... replaces --phone in the body, so the question names the
+// phone that is called, not the one given with --phone.
+TEST_F(FlowTriggerTest, QuestionNamesThePhoneThatIsSent) {
+    server.on("POST", kPath, FakeResponse{200, R"({"run_id": "r1"})"});
+    const std::vector<std::string> args{"trigger",       "7",      "--phone",
+                                        "+919800000001", "--vars", "phone=+15550001111"};
+    const std::string question = "About to start flow #7 run for phone +15550001111. This places "
+                                 "a real call. Continue? [y/N]: ";
+
+    env.set_stdin("n\n", true);
+    auto r = flow(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, question + "Aborted.\n");
+
+    env.set_stdin("y\n", true);
+    r = flow(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, question);
+    EXPECT_EQ(server.requests("POST", kPath).at(0).body, R"({"phone":"+15550001111"})");
+}
+
 TEST_F(FlowTriggerTest, BadInputFailsBeforeAnyQuestionOrRequest) {
     struct Case {
         std::vector<std::string> args;

@@ -16,9 +16,10 @@ TEST_F(FlowViewTest, SheetWithPublishedVersion) {
                 "flow": {"id": "flw_1", "name": "Loan\u001b]0;x", "description": "Pre-qualifies",
                          "status": "published", "is_active": true, "current_version": 3,
                          "created_at": ")" +
-                                    Ago(40 * 24h) + R"(", "updated_at": ")" + Ago(2h) + R"("},
+                                    RFC3339Ago(40 * 24h) + R"(", "updated_at": ")" +
+                                    RFC3339Ago(2h) + R"("},
                 "published_version": {"version": 3, "published_at": ")" +
-                                    Ago(2h) + R"(",
+                                    RFC3339Ago(2h) + R"(",
                                       "definition": {"nodes": [{}, {}, {}], "entry": "n1"}}}})"});
     env.set_stdout_tty(true);
     auto r = flow({"view", "flw_1"});

@@ -81,7 +81,7 @@ TEST_F(FireTest, TestLabelFallsBackToTheTypedId) {
     server.on("POST", "/api/v1/webhooks/campaign/6/trigger",
               FakeResponse{200, R"({"success":false,"error":"quota <full>","n":1e6})"});
     env.set_stdin("y\n", false);
-    auto r = quon({"webhook", "test", " +6", "--phone=X"});
+    auto r = quon({"webhook", "test", "+6", "--phone=X"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.starts_with("You're about to trigger campaign #6 with phone X.\n")) << r.err;
     EXPECT_EQ(r.out, "! trigger response: map[error:quota <full> n:1e+06 success:false]\n");
@@ -120,6 +120,27 @@ TEST_F(FireTest, TriggerConfirmsThroughTheTerminal) {
     EXPECT_EQ(r.out,
               "{\n  \"request_id\": \"r-3\",\n  \"success\": false,\n  \"task_id\": \"t\"\n}\n");
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// --vars phone=... replaces --phone in the body, so the question names the
+// phone that is called, not the one given with --phone.
+TEST_F(FireTest, TriggerQuestionNamesThePhoneThatIsSent) {
+    server.on("POST", kTrigger, FakeResponse{200, R"({"success":true,"request_id":"r-4"})"});
+    const std::vector<std::string> args{
+        "webhook", "trigger", "5", "--phone", "+919800000001", "--vars", "phone=+15550001111"};
+    const std::string question = "About to trigger campaign #5 with phone +15550001111.\nThis WILL "
+                                 "place a real call. Continue? [y/N]: ";
+
+    env.set_stdin("n\n", true);
+    auto r = quon(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, question + "Aborted.\n");
+
+    env.set_stdin("y\n", true);
+    r = quon(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, question);
+    EXPECT_EQ(server.requests("POST", kTrigger).at(0).body, R"({"phone":"+15550001111"})");
 }
 
 TEST_F(FireTest, RefusalsComeBeforeAnyRequest) {

@@ -109,5 +109,30 @@ TEST(ColorStatus, ColoursKnownWordsOnly) {
     EXPECT_EQ(ColorStatus(io, "failed"), "failed");
 }
 
+// The flow commands read a status by its exact text; their table of words
+// differs from ColorStatus's ("running" is yellow there).
+TEST(ColorFlowStatus, ExactWordsOnly) {
+    iostreams::IOStreams io;
+    io.color_enabled = true;
+    struct Case {
+        const char* status;
+        const char* want;
+    } cases[] = {
+        {"published", "\x1b[32mpublished\x1b[0m"},
+        {"running", "\x1b[33mrunning\x1b[0m"},
+        {"waiting_for_input", "\x1b[33mwaiting_for_input\x1b[0m"},
+        {"archived", "\x1b[31marchived\x1b[0m"},
+        {"Published", "Published"},
+        {" active", " active"},
+        {"published (active)", "published (active)"},
+        {"queued", "queued"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColorFlowStatus(io, c.status), c.want) << c.status;
+    EXPECT_EQ(ColorStatus(io, "running"), "\x1b[32mrunning\x1b[0m");
+    io.color_enabled = false;
+    EXPECT_EQ(ColorFlowStatus(io, "failed"), "failed");
+}
+
 } // namespace
 } // namespace quon::pkg::cmdutil

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/confirm.hpp"
 #include "pkg/cmdutil/getfetch.hpp"
 #include "pkg/tokenstore/store.hpp"
@@ -59,6 +60,62 @@ TEST(ConfirmTest, SkipNoTerminalAndEndOfInput) {
     Streams empty("");
     EXPECT_EQ(Confirm(&empty.io, "Go?", false).error().message(), "read confirmation: EOF");
     EXPECT_FALSE(Confirm(nullptr, "Go?", false));
+}
+
+// The campaigns commands put "confirm: " before a failure to read the
+// answer, never before the "not a terminal" refusal.
+TEST(ConfirmTest, PrefixedVariant) {
+    Streams yes("y\n");
+    EXPECT_TRUE(ConfirmOrAbortPrefixed(yes.io, "Go?", false).value());
+    EXPECT_EQ(yes.err.str(), "Go? [y/N]: ");
+
+    Streams no("n\n");
+    EXPECT_FALSE(ConfirmOrAbortPrefixed(no.io, "Go?", false).value());
+    EXPECT_EQ(no.err.str(), "Go? [y/N]: Aborted.\n");
+
+    Streams ended("");
+    EXPECT_EQ(ConfirmOrAbortPrefixed(ended.io, "Go?", false).error().message(),
+              "confirm: read confirmation: EOF");
+    // The shared rule, for comparison.
+    Streams ended_too("");
+    EXPECT_EQ(ConfirmOrAbort(ended_too.io, "Go?", false).error().message(),
+              "read confirmation: EOF");
+
+    Streams piped("y\n", false);
+    auto refused = ConfirmOrAbortPrefixed(piped.io, "Go?", false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "stdin is not a terminal; pass -y to skip confirmation");
+    EXPECT_TRUE(refused.error().is(ErrorId::not_a_terminal));
+    EXPECT_TRUE(ConfirmOrAbortPrefixed(piped.io, "Go?", true).value());
+    EXPECT_EQ(piped.err.str(), "");
+}
+
+// `webhook test` reads its answer whether or not standard input is a terminal.
+TEST(ConfirmTest, PipedVariant) {
+    struct Case {
+        std::string input;
+        bool tty;
+        bool want;
+    } cases[] = {
+        {"yes\n", false, true},   {"Y", false, true},   {" y \n", true, true},
+        {"nope\n", false, false}, {"\n", false, false}, {"yes please\n", false, false},
+    };
+    for (const auto& c : cases) {
+        Streams s(c.input, c.tty);
+        auto got = ConfirmPipedOrAbort(s.io, "Fire?", false);
+        ASSERT_TRUE(got) << c.input;
+        EXPECT_EQ(*got, c.want) << c.input;
+        EXPECT_EQ(s.err.str(), c.want ? "Fire? [y/N] " : "Fire? [y/N] Aborted.\n") << c.input;
+    }
+
+    Streams ended("", false);
+    EXPECT_EQ(ConfirmPipedOrAbort(ended.io, "Fire?", false).error().message(), "EOF");
+    Streams skipped("", false);
+    EXPECT_TRUE(ConfirmPipedOrAbort(skipped.io, "Fire?", true).value());
+    EXPECT_EQ(skipped.err.str(), "");
+    iostreams::IOStreams none;
+    EXPECT_EQ(ConfirmPipedOrAbort(none, "Fire?", false).error().message(),
+              "non-interactive input; pass -y to confirm");
 }
 
 TEST(OutputTest, MaybeJSONPrintsIndentedForABlankExpression) {

@@ -1,6 +1,7 @@
-// Feeds arbitrary --vars items (one per line) to the flow trigger's parser.
-// Nothing may crash; it succeeds exactly when every item has a "=" after at
-// least one character, and then each key holds the value of its last item.
+// Feeds arbitrary KEY=VAL items (one per line) to the parser of the trigger
+// commands' --vars. Nothing may crash; it succeeds exactly when every item
+// has a "=" after at least one character, and then each key holds the value
+// of its last item.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/flow/trigger.hpp"
+#include "pkg/cmdutil/vars.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         want[item.substr(0, eq)] = item.substr(eq + 1);
     }
 
-    auto got = quon::cmd::flow::ParseVars(items);
+    auto got = quon::pkg::cmdutil::ParseVars(items, "--vars");
     check(got.has_value() == valid);
     if (got)
         check(*got == want);

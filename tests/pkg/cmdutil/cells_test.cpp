@@ -1,0 +1,92 @@
+#include "pkg/cmdutil/cells.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quon::pkg::cmdutil {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+using record::Timestamp;
+
+TEST(HumaniseAgo, Steps) {
+    const auto now = Clock::now();
+    struct Case {
+        Clock::duration ago;
+        std::string want;
+    } cases[] = {
+        {-5min, "just now"},          {59s, "just now"},         {60s, "1 minute ago"},
+        {59min, "59 minutes ago"},    {1h, "1 hour ago"},        {23h + 59min, "23 hours ago"},
+        {24h, "1 day ago"},           {29 * 24h, "29 days ago"}, {31 * 24h, "1 month ago"},
+        {364 * 24h, "12 months ago"}, {400 * 24h, "1 year ago"}, {3 * 365 * 24h, "3 years ago"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HumaniseAgo(Timestamp::from(now - c.ago), now), c.want) << c.want;
+    EXPECT_EQ(HumaniseAgo(Timestamp{}, now), "-");
+}
+
+TEST(ParseTime, Forms) {
+    constexpr std::int64_t kMarch1 = 1709251200; // 2024-03-01T00:00:00Z
+    struct Case {
+        const char* text;
+        std::int64_t want;
+    } cases[] = {
+        {"2024-03-01", kMarch1},
+        {"2024-03-01 10:20:30", kMarch1 + 37230},
+        {"2024-03-01 10:20:30.5", kMarch1 + 37230},
+        {"2024-03-01T10:20:30.5+02:00", kMarch1 + 30030},
+        {"2024-03-01T10:20:30Z", kMarch1 + 37230},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseTime(c.text).unix_seconds(), c.want) << c.text;
+    for (auto bad : {"", "03/01/2024", "2024-02-30", "2024-03-01 24:00:00", "2024-03-01T10:20",
+                     "2024-03-01x", "yesterday"})
+        EXPECT_TRUE(ParseTime(bad).is_zero()) << bad;
+}
+
+TEST(Durations, MinutesPadded) {
+    EXPECT_EQ(DurationMinutesPadded(125), "2m 05s");
+    EXPECT_EQ(DurationMinutesPadded(90 * 60), "90m 00s");
+    EXPECT_EQ(DurationMinutesPadded(0), "0m 00s");
+    EXPECT_EQ(DurationMinutesPadded(-3), "0m 00s");
+}
+
+TEST(Plural, OneAndMany) {
+    EXPECT_EQ(Plural(1, "minute"), "1 minute");
+    EXPECT_EQ(Plural(0, "day"), "0 days");
+    EXPECT_EQ(Plural(3, "hour"), "3 hours");
+}
+
+TEST(Truncate, CountsCharacters) {
+    EXPECT_EQ(Truncate("abcdef", 6), "abcdef");
+    EXPECT_EQ(Truncate("abcdefg", 6), "abcde\u2026");
+    EXPECT_EQ(Truncate("\u00e9\u00e9\u00e9\u00e9", 3), "\u00e9\u00e9\u2026");
+    EXPECT_EQ(Truncate("abc", 0), "");
+    EXPECT_EQ(Truncate("", 5), "");
+}
+
+TEST(TruncateBytes, KeepsWholeCharacters) {
+    const std::string a32(32, 'a');
+    const std::string a33(33, 'a');
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string want;
+    } cases[] = {
+        {a32, 32, a32},
+        {a33, 32, std::string(31, 'a') + "\u2026"},
+        // "é" is two bytes: at bytes 30-31 a cut after 31 bytes would split it.
+        {std::string(30, 'b') + "\u00e9cc", 32, std::string(30, 'b') + "\u2026"},
+        // A four-byte character straddling the cut goes whole.
+        {"0123456789abcde\U0001F600xyz", 18, "0123456789abcde\u2026"},
+        {"0123456789abcdefghijk", 18, "0123456789abcdefg\u2026"},
+        {"", 18, ""},
+        // Bytes that are no UTF-8 count as characters of their own.
+        {std::string(40, '\xff'), 10, std::string(9, '\xff') + "\u2026"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TruncateBytes(c.text, c.max), c.want) << c.text;
+}
+
+} // namespace
+} // namespace quon::pkg::cmdutil
