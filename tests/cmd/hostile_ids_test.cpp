@@ -2,6 +2,7 @@
 // a text id must arrive as exactly one path segment under the command's
 // endpoint, and a numeric id must be refused before any request.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,6 @@ const std::vector<IdCommand> kTextIdCommands = {
     {{"contacts", "export", "{}", "-o", "-"}, "/api/v1/databases/"},
     {{"flow", "view", "{}"}, "/api/v1/ai-call-flows/"},
     {{"flow", "versions", "{}"}, "/api/v1/ai-call-flows/"},
-    {{"flow", "runs", "{}"}, "/api/v1/ai-call-flows/"},
     {{"flow", "run", "7", "{}"}, "/api/v1/ai-call-flows/runs/"},
     {{"flow", "analytics", "{}"}, "/api/v1/ai-call-flows/"},
     {{"flow", "deliveries", "{}"}, "/api/v1/ai-call-flows/"},
@@ -160,6 +160,19 @@ TEST_F(HostileIdTest, TextIdsStayOneSegmentOfTheirEndpoint) {
             EXPECT_TRUE(reached) << Joined(args) << " did not send the id as one segment under "
                                  << command.endpoint << "; last: " << requests.back().raw_path;
         }
+    }
+}
+
+// `flow runs` sends its flow id as a query value: it must stay that one value.
+TEST_F(HostileIdTest, QueryIdsStayOneValue) {
+    for (const auto& id : kHostileIDs) {
+        quon({"flow", "runs", id});
+        const auto& r = server.requests().back();
+        EXPECT_EQ(r.raw_path, "/api/v1/ai-call-flows/runs") << id;
+        auto value = r.query.substr(0, r.query.find('&'));
+        std::replace(value.begin(), value.end(), '+', ' '); // form encoding of a blank
+        EXPECT_EQ(PercentDecoded(value), "flow_id=" + id) << r.query;
+        EXPECT_EQ(r.query.find("b=c"), std::string::npos) << r.query;
     }
 }
 
