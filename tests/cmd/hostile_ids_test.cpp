@@ -18,7 +18,8 @@ const std::vector<std::string> kHostileIDs = {
     "../x", "a?b=c", "a#b", "%2e%2e", "a/b", "a b", "..", "\u0434\u0431-7", "12/../../x", "1e3", "11O",
 };
 
-// One command line; "{}" is where the id goes.
+// One command line; "{}" is where the id goes, "{body.json}" where a file
+// holding a JSON object goes.
 struct IdCommand {
     std::vector<std::string> args;
     std::string endpoint; // the path before the id's segment; empty: numeric id
@@ -51,6 +52,7 @@ const std::vector<IdCommand> kTextIdCommands = {
     {{"sms", "call", "{}"}, "/api/v1/calls/"},
     {{"sms", "send", "--contact", "{}", "--message", "hi", "-y"}, "/api/v1/operator/contacts/"},
     {{"ai-webhook", "view", "{}"}, "/api/v1/ai-webhook/campaigns/"},
+    {{"ai-webhook", "update", "{}", "--from", "{body.json}"}, "/api/v1/ai-webhook/campaigns/"},
     {{"ai-webhook", "delete", "{}", "-y"}, "/api/v1/ai-webhook/campaigns/"},
     {{"ai-webhook", "duplicate", "{}"}, "/api/v1/ai-webhook/campaigns/"},
     {{"ai-webhook", "contacts", "{}"}, "/api/v1/ai-webhook/campaigns/"},
@@ -97,10 +99,11 @@ const std::vector<IdCommand> kNumericIdCommands = {
     {{"webhook", "trigger", "{}", "--phone", "+15550001111", "-y"}, ""},
 };
 
-std::vector<std::string> WithID(const std::vector<std::string>& args, const std::string& id) {
+std::vector<std::string> WithID(const std::vector<std::string>& args, const std::string& id,
+                                const std::string& body) {
     std::vector<std::string> out;
     for (const auto& a : args)
-        out.push_back(a == "{}" ? id : a);
+        out.push_back(a == "{}" ? id : a == "{body.json}" ? body : a);
     return out;
 }
 
@@ -133,6 +136,9 @@ std::string Joined(const std::vector<std::string>& args) {
 }
 
 struct HostileIdTest : SignedInTest {
+    TempDir dir;
+    std::string body = dir.file("body.json", "{}", std::filesystem::perms::owner_read);
+
     void SetUp() override {
         SignedInTest::SetUp();
         server.answer_any({200, R"({"success":true,"data":{}})"});
@@ -143,7 +149,7 @@ TEST_F(HostileIdTest, TextIdsStayOneSegmentOfTheirEndpoint) {
     for (const auto& command : kTextIdCommands) {
         for (const auto& id : kHostileIDs) {
             const auto before = server.requests().size();
-            auto args = WithID(command.args, id);
+            auto args = WithID(command.args, id, body);
             quon(args);
             auto requests = server.requests();
             ASSERT_GT(requests.size(), before) << "no request for: " << Joined(args);
@@ -180,7 +186,7 @@ TEST_F(HostileIdTest, NumericIdsAreRefusedBeforeAnyRequest) {
     for (const auto& command : kNumericIdCommands) {
         for (const auto& id : kHostileIDs) {
             const auto before = server.requests().size();
-            auto args = WithID(command.args, id);
+            auto args = WithID(command.args, id, body);
             auto result = quon(args);
             EXPECT_EQ(result.exit_code, 1) << Joined(args);
             EXPECT_EQ(server.requests().size(), before)

@@ -1,7 +1,6 @@
 #include "cmd/aiwebhook/aiwebhook.hpp"
 
 #include "base/files.hpp"
-#include "pkg/http/path.hpp"
 #include "pkg/jsonio/parse.hpp"
 
 namespace quon::cmd::aiwebhook {
@@ -20,14 +19,6 @@ std::unique_ptr<cli::Command> NewCmdAIWebhook(pkg::factory::Factory& f) {
     cmd->add(NewCmdStats(f));
     cmd->add(NewCmdTrigger(f));
     return cmd;
-}
-
-std::string CampaignPath(std::string_view id, std::string_view suffix) {
-    std::string path(kCampaignsPath);
-    path += '/';
-    path += pkg::http::PathEscape(id);
-    path += suffix;
-    return path;
 }
 
 Result<nlohmann::json> ParseJSONBody(std::string_view text, std::string_view path) {

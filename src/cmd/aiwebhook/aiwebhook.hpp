@@ -25,10 +25,8 @@ std::unique_ptr<cli::Command> NewCmdContacts(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdStats(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f);
 
+// The campaigns endpoint; one campaign is IdPath(kCampaignsPath, ID[, SUFFIX]).
 inline constexpr std::string_view kCampaignsPath = "/api/v1/ai-webhook/campaigns";
-
-// kCampaignsPath/ID[SUFFIX], the id escaped as one path segment.
-std::string CampaignPath(std::string_view id, std::string_view suffix = {});
 
 // A request body file: its text once it parses as any one JSON value, to be
 // sent as written so that every number reaches the server with its exact

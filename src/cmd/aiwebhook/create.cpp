@@ -4,6 +4,7 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -43,7 +44,7 @@ std::unique_ptr<cli::Command> NewCmdCreate(pkg::factory::Factory& f) {
     cmd->flags()
         .string("from", 0, "", "JSON body file for the new campaign (required)", &opts->from)
         .mark_required();
-    cmd->flags().boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return createRun(ctx, *opts);
     };

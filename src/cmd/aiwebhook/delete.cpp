@@ -4,6 +4,8 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -24,7 +26,7 @@ Status deleteRun(const Context& ctx, const DeleteOptions& opts) {
         {.question = fmt::format("Delete ai-webhook campaign {}?", opts.id),
          .yes = opts.yes,
          .method = "DELETE",
-         .path = CampaignPath(opts.id),
+         .path = pkg::cmdutil::IdPath(kCampaignsPath, opts.id),
          .failure = "delete",
          .done = fmt::format("campaign {} deleted", opts.id)});
 }
@@ -38,7 +40,7 @@ std::unique_ptr<cli::Command> NewCmdDelete(pkg::factory::Factory& f) {
     auto opts = std::make_shared<DeleteOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    cmd->flags().boolean("yes", 'y', false, "skip confirmation", &opts->yes);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return deleteRun(ctx, *opts);

@@ -4,6 +4,8 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -20,12 +22,13 @@ struct DuplicateOptions {
 Status duplicateRun(const Context& ctx, const DuplicateOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    return pkg::cmdutil::RunWriteCall(ctx, io, *client,
-                                      {.method = "POST",
-                                       .path = CampaignPath(opts.id, "/duplicate"),
-                                       .failure = "duplicate",
-                                       .json = opts.json,
-                                       .done = fmt::format("campaign {} duplicated", opts.id)});
+    return pkg::cmdutil::RunWriteCall(
+        ctx, io, *client,
+        {.method = "POST",
+         .path = pkg::cmdutil::IdPath(kCampaignsPath, opts.id, "/duplicate"),
+         .failure = "duplicate",
+         .json = opts.json,
+         .done = fmt::format("campaign {} duplicated", opts.id)});
 }
 
 } // namespace
@@ -36,7 +39,7 @@ std::unique_ptr<cli::Command> NewCmdDuplicate(pkg::factory::Factory& f) {
     auto opts = std::make_shared<DuplicateOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    cmd->flags().boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return duplicateRun(ctx, *opts);

@@ -2,6 +2,7 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -13,7 +14,7 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
                                   [limit](const cli::Args&) -> Result<std::string> {
                                       return fmt::format("{}?limit={}", kCampaignsPath, *limit);
                                   });
-    cmd->flags().integer("limit", 0, 50, "max results", limit.get());
+    pkg::cmdutil::LimitFlag(*cmd, limit.get(), "max results");
     return cmd;
 }
 

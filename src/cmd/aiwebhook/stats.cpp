@@ -1,14 +1,15 @@
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::aiwebhook {
 
 std::unique_ptr<cli::Command> NewCmdStats(pkg::factory::Factory& f) {
-    return pkg::cmdutil::NewCmdFetch(f, "stats <id>", "Stats for an AI-webhook campaign",
-                                     cli::ArgRule::exact(1),
-                                     [](const cli::Args& args) -> Result<std::string> {
-                                         return CampaignPath(args[0], "/stats");
-                                     });
+    return pkg::cmdutil::NewCmdFetch(
+        f, "stats <id>", "Stats for an AI-webhook campaign", cli::ArgRule::exact(1),
+        [](const cli::Args& args) -> Result<std::string> {
+            return pkg::cmdutil::IdPath(kCampaignsPath, args[0], "/stats");
+        });
 }
 
 } // namespace quon::cmd::aiwebhook

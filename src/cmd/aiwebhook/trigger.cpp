@@ -4,6 +4,8 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -29,7 +31,7 @@ Status triggerRun(const Context& ctx, const TriggerOptions& opts) {
                                  opts.id, opts.phone),
          .yes = opts.yes,
          .method = "POST",
-         .path = CampaignPath(opts.id, "/trigger"),
+         .path = pkg::cmdutil::IdPath(kCampaignsPath, opts.id, "/trigger"),
          .body = &body,
          .failure = "trigger",
          .json = opts.json,
@@ -47,8 +49,8 @@ std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f) {
     opts->client = pkg::cmdutil::ClientFrom(f);
     auto& fl = cmd->flags();
     fl.string("phone", 0, "", "destination phone, E.164 (required)", &opts->phone).mark_required();
-    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return triggerRun(ctx, *opts);

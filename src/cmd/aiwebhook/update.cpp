@@ -4,6 +4,8 @@
 
 #include "cmd/aiwebhook/aiwebhook.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::aiwebhook {
 
@@ -26,7 +28,7 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
     return pkg::cmdutil::RunWriteCall(
         ctx, io, *client,
         {.method = "PUT",
-         .path = CampaignPath(opts.id),
+         .path = pkg::cmdutil::IdPath(kCampaignsPath, opts.id),
          .text = &body,
          .failure = "update",
          .json = opts.json,
@@ -45,7 +47,7 @@ std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f) {
     cmd->flags()
         .string("from", 0, "", "JSON body file with patch fields (required)", &opts->from)
         .mark_required();
-    cmd->flags().boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return updateRun(ctx, *opts);

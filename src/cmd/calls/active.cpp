@@ -13,24 +13,22 @@ namespace {
 struct ActiveOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 Status activeRun(const Context& ctx, const ActiveOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(GetRecord<CallListEnvelope>(ctx, *client, "/api/v1/calls/active"));
-    QUON_TRY(CheckSuccess(answer.success, answer.error));
+    auto calls =
+        QUON_TRY(pkg::cmdutil::GetData<std::vector<Call>>(ctx, *client, "/api/v1/calls/active"));
 
-    if (opts.json || !opts.jq.empty())
-        return pkg::cmdutil::MaybeJSON(ctx, io, answer.data, opts.jq);
-    if (answer.data.empty()) {
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, calls, opts.output.jq);
+    if (calls.empty()) {
         *io.out << "No active calls.\n";
         return {};
     }
-    QUON_TRY(RenderCallTable(io, answer.data, DurationColumn::hidden));
-    *io.out << fmt::format("\n{} active call(s).\n", answer.data.size());
+    QUON_TRY(RenderCallTable(io, calls, DurationColumn::hidden));
+    *io.out << fmt::format("\n{} active call(s).\n", calls.size());
     return {};
 }
 
@@ -42,8 +40,7 @@ std::unique_ptr<cli::Command> NewCmdActive(pkg::factory::Factory& f) {
     auto opts = std::make_shared<ActiveOptions>();
     opts->io = f.IOStreams;
     opts->client = ClientFrom(f);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return activeRun(ctx, *opts);
     };

@@ -19,9 +19,7 @@ struct ListOptions {
     std::string phone;
     int limit = 50;
     int page = 1;
-    bool json = false;
-    std::string jq;
-    bool quiet = false;
+    pkg::cmdutil::Output output;
 };
 
 std::string listPath(const ListOptions& opts) {
@@ -38,12 +36,10 @@ std::string listPath(const ListOptions& opts) {
 Status listRun(const Context& ctx, const ListOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(GetRecord<PaginatedCallsEnvelope>(ctx, *client, listPath(opts)));
-    QUON_TRY(CheckSuccess(answer.success, answer.error));
-    const auto& page = answer.data;
+    auto page = QUON_TRY(pkg::cmdutil::GetData<CallsPage>(ctx, *client, listPath(opts)));
 
-    if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, io, page, opts.jq);
-    if (opts.quiet) {
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, page, opts.output.jq);
+    if (opts.output.quiet) {
         for (const auto& c : page.calls)
             *io.out << c.id << '\n';
         return {};
@@ -83,9 +79,7 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     fl.integer("campaign", 0, std::int64_t{0}, "filter by campaign ID", &opts->campaign);
     fl.string("phone", 0, "", "phone substring (matches search)", &opts->phone);
     pkg::cmdutil::LimitPageFlags(*cmd, &opts->limit, &opts->page);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
-    pkg::cmdutil::QuietFlag(*cmd, &opts->quiet);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output, pkg::cmdutil::Quiet::offered);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return listRun(ctx, *opts);
     };

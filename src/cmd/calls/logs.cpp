@@ -12,8 +12,7 @@ struct LogsOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
     int limit = 50;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 Status logsRun(const Context& ctx, const LogsOptions& opts) {
@@ -21,7 +20,7 @@ Status logsRun(const Context& ctx, const LogsOptions& opts) {
     const int limit = opts.limit > 0 ? opts.limit : 50;
     return pkg::cmdutil::FetchAndRender(ctx, *opts.io, *client,
                                         fmt::format("/api/v1/calls/logs?limit={}", limit),
-                                        opts.json, opts.jq);
+                                        opts.output.json, opts.output.jq);
 }
 
 } // namespace
@@ -32,9 +31,8 @@ std::unique_ptr<cli::Command> NewCmdLogs(pkg::factory::Factory& f) {
     auto opts = std::make_shared<LogsOptions>();
     opts->io = f.IOStreams;
     opts->client = ClientFrom(f);
-    cmd->flags().integer("limit", 0, 50, "max results", &opts->limit);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "max results");
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return logsRun(ctx, *opts);
     };

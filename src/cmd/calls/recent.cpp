@@ -14,25 +14,22 @@ struct RecentOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
     int limit = 20;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 Status recentRun(const Context& ctx, const RecentOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
     const int limit = opts.limit > 0 ? opts.limit : 20;
-    auto answer = QUON_TRY(GetRecord<CallListEnvelope>(
+    auto calls = QUON_TRY(pkg::cmdutil::GetData<std::vector<Call>>(
         ctx, *client, fmt::format("/api/v1/calls/recent?limit={}", limit)));
-    QUON_TRY(CheckSuccess(answer.success, answer.error));
 
-    if (opts.json || !opts.jq.empty())
-        return pkg::cmdutil::MaybeJSON(ctx, io, answer.data, opts.jq);
-    if (answer.data.empty()) {
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, calls, opts.output.jq);
+    if (calls.empty()) {
         *io.out << "No recent calls.\n";
         return {};
     }
-    return RenderCallTable(io, answer.data, DurationColumn::shown);
+    return RenderCallTable(io, calls, DurationColumn::shown);
 }
 
 } // namespace
@@ -43,9 +40,8 @@ std::unique_ptr<cli::Command> NewCmdRecent(pkg::factory::Factory& f) {
     auto opts = std::make_shared<RecentOptions>();
     opts->io = f.IOStreams;
     opts->client = ClientFrom(f);
-    cmd->flags().integer("limit", 'L', 20, "max calls to return", &opts->limit);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::LimitFlag(*cmd, &opts->limit, "max calls to return", 20, 'L');
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return recentRun(ctx, *opts);
     };

@@ -7,11 +7,11 @@
 
 #include "base/files.hpp"
 #include "cmd/calls/transfer.hpp"
-#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -50,17 +50,17 @@ Status audioError(const Fetched& fetched) {
 Status showInfo(const Context& ctx, const RecordingOptions& opts, pkg::apiclient::Client& client,
                 std::int64_t id) {
     auto& io = *opts.io;
-    auto meta = QUON_TRY(
-        GetRecord<RecordingMeta>(ctx, client, fmt::format("/api/v1/recordings/calls/{}", id)));
+    auto meta = QUON_TRY(pkg::cmdutil::Get<RecordingMeta>(
+        ctx, client, fmt::format("/api/v1/recordings/calls/{}", id)));
     const std::int64_t mixed = ProbeSize(ctx, client, streamPath(id));
     const std::int64_t in = ProbeSize(ctx, client, streamPath(id, "/in"));
     const std::int64_t out = ProbeSize(ctx, client, streamPath(id, "/out"));
-    std::string status = "\u2014";
-    if (auto t = GetRecord<TranscriptionResp>(ctx, client, TranscriptionPath(id));
+    std::string status(pkg::cmdutil::kEmDash);
+    if (auto t = pkg::cmdutil::Get<TranscriptionResp>(ctx, client, TranscriptionPath(id));
         t && !t->status.empty())
         status = t->status;
 
-    if (opts.json || !opts.jq.empty()) {
+    if (opts.output.JSON()) {
         nlohmann::json info = {{"call_id", id},
                                {"recording_path", meta.recording_path},
                                {"recording_path_in", meta.recording_path_in},
@@ -69,10 +69,10 @@ Status showInfo(const Context& ctx, const RecordingOptions& opts, pkg::apiclient
                                {"in_size_bytes", in},
                                {"out_size_bytes", out},
                                {"transcription_status", status}};
-        return pkg::cmdutil::MaybeJSON(ctx, io, info, opts.jq);
+        return pkg::cmdutil::MaybeJSON(ctx, io, info, opts.output.jq);
     }
 
-    auto mark = [&](bool ok) { return ok ? io.green("\u2713") : io.red("\u2717"); };
+    auto mark = [&](bool ok) { return ok ? pkg::cmdutil::CheckMark(io) : io.red("\u2717"); };
     std::string text = fmt::format("{:<15} {}\n", "Call:", id);
     text += fmt::format("{:<15} {}  {:<12} quon calls recording {} --download\n",
                         "Mixed:", mark(mixed >= 1), humanBytes(mixed), id);
@@ -159,7 +159,7 @@ Status play(const Context& ctx, const RecordingOptions& opts, pkg::apiclient::Cl
 } // namespace
 
 std::string humanBytes(std::int64_t n) {
-    if (n <= 0) return "\u2014";
+    if (n <= 0) return std::string(pkg::cmdutil::kEmDash);
     return pkg::cmdutil::FormatBytes(n);
 }
 
@@ -193,8 +193,7 @@ std::unique_ptr<cli::Command> NewCmdRecording(pkg::factory::Factory& f) {
                  &opts->download);
     fl.boolean("play", 0, false, "stream the audio through a local player (mpv/ffplay/afplay/...)",
                &opts->play);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
         opts->download_given = DownloadRequested(self, &opts->download);

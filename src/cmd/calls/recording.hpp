@@ -7,6 +7,7 @@
 #include "cli/command.hpp"
 #include "cmd/calls/player.hpp"
 #include "cmd/calls/shared.hpp"
+#include "pkg/cmdutil/flags.hpp"
 #include "pkg/factory/factory.hpp"
 
 namespace quon::cmd::calls {
@@ -23,8 +24,7 @@ struct RecordingOptions {
     bool play = false;
     bool download_given = false;
     std::string download; // empty: <id>.mp3 in the current directory
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 Status recordingRun(const Context& ctx, const RecordingOptions& opts);

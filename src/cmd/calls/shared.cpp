@@ -3,22 +3,14 @@
 #include <array>
 #include <ctime>
 
-#include "cli/quote.hpp"
-#include "cli/strconv.hpp"
-#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/format.hpp"
-#include "pkg/cmdutil/getfetch.hpp"
-#include "pkg/phone/phone.hpp"
 #include "pkg/tableprinter/tableprinter.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
 namespace quon::cmd::calls {
 
-namespace {
-
-constexpr std::string_view kDash = "\u2014";
-
-} // namespace
+using pkg::cmdutil::kEmDash;
 
 std::string Call::Phone() const {
     for (const char* key : {"phone_number", "destination_number", "original_phone"}) {
@@ -34,24 +26,9 @@ std::string TranscriptionPath(std::int64_t call_id) {
     return fmt::format("/api/v1/recordings/calls/{}/transcription", call_id);
 }
 
-std::string FormatPhone(std::string_view phone) {
-    if (phone.empty()) return std::string(kDash);
-    // "ZZ" is the unknown region: only a number with its country code parses.
-    for (const char* region : {"ZZ", "IN"})
-        if (auto formatted = pkg::phone::FormatInternational(phone, region)) return *formatted;
-    return std::string(phone);
-}
-
-std::string FormatDuration(std::int64_t seconds) {
-    if (seconds <= 0) return std::string(kDash);
-    if (seconds < 60) return fmt::format("0m {}s", seconds);
-    if (seconds >= 3600) return fmt::format("{}h {}m", seconds / 3600, seconds % 3600 / 60);
-    return fmt::format("{}m {}s", seconds / 60, seconds % 60);
-}
-
 std::string FormatStartedAt(const std::optional<Timestamp>& t,
                             std::chrono::system_clock::time_point now) {
-    if (!t || t->is_zero()) return std::string(kDash);
+    if (!t || t->is_zero()) return std::string(kEmDash);
     const auto day_ago = Timestamp::from(now - std::chrono::hours(24));
     if (*t > day_ago) return pkg::cmdutil::FormatRelativeTime(*t, now);
     static constexpr std::array<const char*, 12> kMonths = {
@@ -68,17 +45,17 @@ std::string FormatStartedAt(const std::optional<Timestamp>& t) {
 }
 
 std::string CampaignTag(std::int64_t campaign_id) {
-    if (campaign_id <= 0) return std::string(kDash);
+    if (campaign_id <= 0) return std::string(kEmDash);
     return fmt::format("#{}", campaign_id);
 }
 
 std::string StatusColored(const pkg::iostreams::IOStreams& io, std::string_view status) {
-    if (status.empty()) return std::string(kDash);
+    if (status.empty()) return std::string(kEmDash);
     return pkg::cmdutil::ColorStatus(io, pkg::text::TerminalSafe(status));
 }
 
 std::string PhoneCell(const Call& call) {
-    return pkg::text::TerminalSafe(FormatPhone(call.Phone()));
+    return pkg::text::TerminalSafe(pkg::cmdutil::FormatPhone(call.Phone(), kEmDash));
 }
 
 Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Call>& calls,
@@ -92,7 +69,7 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
     for (const auto& c : calls) {
         std::vector<std::string> row{std::to_string(c.id), PhoneCell(c),
                                      StatusColored(io, c.status)};
-        if (with_duration) row.push_back(FormatDuration(c.duration));
+        if (with_duration) row.push_back(pkg::cmdutil::DurationShort(c.duration));
         row.push_back(CampaignTag(c.campaign_id));
         row.push_back(FormatStartedAt(c.start_time));
         table.AddRow(std::move(row));
@@ -114,12 +91,6 @@ void DownloadFlag(cli::Command& cmd, std::string help, std::string* path) {
 bool DownloadRequested(const cli::Command& self, std::string* path) {
     if (*path == kBareDownload) path->clear();
     return self.changed("download");
-}
-
-Status CheckSuccess(bool success, const std::string& error) {
-    if (success) return {};
-    if (!error.empty()) return fail("backend: {}", error);
-    return fail("backend returned success=false");
 }
 
 } // namespace quon::cmd::calls

@@ -2,11 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,13 +14,12 @@
 #include "base/context.hpp"
 #include "base/error.hpp"
 #include "cli/command.hpp"
-#include "pkg/apiclient/client.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/factory/factory.hpp"
+#include "pkg/cmdutil/request.hpp"
 #include "pkg/iostreams/iostreams.hpp"
 #include "pkg/record/record.hpp"
 
-// The call record, its envelopes and the cells every calls command shows.
+// The call record and the cells every calls command shows.
 namespace quon::cmd::calls {
 
 using pkg::record::Timestamp;
@@ -119,37 +115,6 @@ struct Pagination {
     }
 };
 
-struct CallEnvelope {
-    std::optional<Call> data;
-    bool success = false;
-    std::string error;
-
-    static constexpr auto members() {
-        using pkg::record::field;
-        return std::tuple{field("data", &CallEnvelope::data),
-                          field("success", &CallEnvelope::success),
-                          field("error", &CallEnvelope::error, pkg::record::Omit::empty)};
-    }
-};
-
-struct CallListEnvelope {
-    std::vector<Call> data;
-    bool success = false;
-    std::int64_t total = 0;
-    std::int64_t limit = 0;
-    std::string error;
-
-    static constexpr auto members() {
-        using pkg::record::field;
-        constexpr auto empty = pkg::record::Omit::empty;
-        return std::tuple{field("data", &CallListEnvelope::data),
-                          field("success", &CallListEnvelope::success),
-                          field("total", &CallListEnvelope::total, empty),
-                          field("limit", &CallListEnvelope::limit, empty),
-                          field("error", &CallListEnvelope::error, empty)};
-    }
-};
-
 struct CallsPage {
     std::vector<Call> calls;
     Pagination pagination;
@@ -158,19 +123,6 @@ struct CallsPage {
         using pkg::record::field;
         return std::tuple{field("calls", &CallsPage::calls),
                           field("pagination", &CallsPage::pagination)};
-    }
-};
-
-struct PaginatedCallsEnvelope {
-    CallsPage data;
-    bool success = false;
-    std::string error;
-
-    static constexpr auto members() {
-        using pkg::record::field;
-        return std::tuple{field("data", &PaginatedCallsEnvelope::data),
-                          field("success", &PaginatedCallsEnvelope::success),
-                          field("error", &PaginatedCallsEnvelope::error, pkg::record::Omit::empty)};
     }
 };
 
@@ -194,12 +146,6 @@ std::string TranscriptionPath(std::int64_t call_id);
 
 // Cells. "—" stands for a missing value throughout.
 
-// The number in international format ("+91 98765 43210"): read as written
-// when it carries its country code, else as a number of India; a text that
-// is neither comes back unchanged.
-std::string FormatPhone(std::string_view phone);
-// "0m 42s", "2m 5s", "1h 2m"; "—" for 0 or less.
-std::string FormatDuration(std::int64_t seconds);
 // Relative ("5 minutes ago") within the last day or in the future, else
 // "Mar 7 09:05" in local time.
 std::string FormatStartedAt(const std::optional<Timestamp>& t,
@@ -209,7 +155,7 @@ std::string FormatStartedAt(const std::optional<Timestamp>& t);
 std::string CampaignTag(std::int64_t campaign_id);
 // The status coloured by its meaning, made terminal-safe first.
 std::string StatusColored(const pkg::iostreams::IOStreams& io, std::string_view status);
-// FormatPhone of the call's phone, made terminal-safe.
+// The call's phone in international form, made terminal-safe.
 std::string PhoneCell(const Call& call);
 
 enum class DurationColumn { shown, hidden };
@@ -220,26 +166,26 @@ Status RenderCallTable(const pkg::iostreams::IOStreams& io, const std::vector<Ca
 
 // Plumbing shared by the commands.
 
+// GETs an enveloped record that the backend may answer with null data: the
+// record, the backend's refusal ("backend: TEXT") when it gave one, else
+// `missing` (a refusal without text included).
+template <class T>
+Result<T> GetPresent(const Context& ctx, pkg::apiclient::Client& client, std::string_view path,
+                     std::string missing) {
+    auto envelope =
+        QUON_TRY(pkg::cmdutil::Get<pkg::cmdutil::Envelope<std::optional<T>>>(ctx, client, path));
+    if (envelope.success && envelope.data) return std::move(*envelope.data);
+    if (!envelope.error.empty()) return fail("backend: {}", envelope.error);
+    return fail(Error(std::move(missing)));
+}
+
 using pkg::cmdutil::ClientFrom;
 using pkg::cmdutil::ClientMaker;
-using pkg::cmdutil::NewCmdFetch;
 
 // --download[=PATH] of the commands that fetch a file: given alone, the
 // default name is used.
 void DownloadFlag(cli::Command& cmd, std::string help, std::string* path);
 // Whether --download was given; after a bare flag `path` is empty.
 bool DownloadRequested(const cli::Command& self, std::string* path);
-
-// The verdict of an envelope: "backend: TEXT", or
-// "backend returned success=false" when the backend gave no text.
-Status CheckSuccess(bool success, const std::string& error);
-
-// GETs `path` and decodes the answer into a record.
-template <class T>
-Result<T> GetRecord(const Context& ctx, pkg::apiclient::Client& client, std::string_view path) {
-    nlohmann::json answer;
-    QUON_TRY(client.DoJSON(ctx, "GET", path, nullptr, &answer));
-    return wrap_error(pkg::record::decode_as<T>(answer), "apiclient: decode response");
-}
 
 } // namespace quon::cmd::calls

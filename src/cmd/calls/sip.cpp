@@ -5,9 +5,9 @@
 #include "cmd/calls/shared.hpp"
 #include "cmd/calls/transfer.hpp"
 #include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -36,27 +36,13 @@ struct SIPDumpInfo {
     }
 };
 
-struct SIPDumpEnvelope {
-    std::optional<SIPDumpInfo> data;
-    bool success = false;
-    std::string error;
-
-    static constexpr auto members() {
-        using pkg::record::field;
-        return std::tuple{field("data", &SIPDumpEnvelope::data),
-                          field("success", &SIPDumpEnvelope::success),
-                          field("error", &SIPDumpEnvelope::error, pkg::record::Omit::empty)};
-    }
-};
-
 struct SIPOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
     std::string id_arg;
     bool download_given = false;
     std::string download; // empty: call-<id>.pcap in the current directory
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 std::string infoSheet(const pkg::iostreams::IOStreams& io, const SIPDumpInfo& info) {
@@ -77,15 +63,11 @@ std::string infoSheet(const pkg::iostreams::IOStreams& io, const SIPDumpInfo& in
 
 Status showInfo(const Context& ctx, const SIPOptions& opts, pkg::apiclient::Client& client,
                 std::int64_t id) {
-    auto answer = QUON_TRY(
-        GetRecord<SIPDumpEnvelope>(ctx, client, fmt::format("/api/v1/calls/{}/sip-dump", id)));
-    if (!answer.success || !answer.data) {
-        if (!answer.error.empty()) return fail("backend: {}", answer.error);
-        return fail("no SIP dump for call {}", id);
-    }
-    if (opts.json || !opts.jq.empty())
-        return pkg::cmdutil::MaybeJSON(ctx, *opts.io, *answer.data, opts.jq);
-    *opts.io->out << infoSheet(*opts.io, *answer.data);
+    auto info =
+        QUON_TRY(GetPresent<SIPDumpInfo>(ctx, client, fmt::format("/api/v1/calls/{}/sip-dump", id),
+                                         fmt::format("no SIP dump for call {}", id)));
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, info, opts.output.jq);
+    *opts.io->out << infoSheet(*opts.io, info);
     return {};
 }
 
@@ -124,8 +106,7 @@ std::unique_ptr<cli::Command> NewCmdSIP(pkg::factory::Factory& f) {
     opts->client = ClientFrom(f);
     DownloadFlag(*cmd, "download the .pcap; bare flag saves to ./call-<id>.pcap, or pass a path",
                  &opts->download);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command& self, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
         opts->download_given = DownloadRequested(self, &opts->download);

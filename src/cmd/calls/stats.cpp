@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cmd/calls/shared.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/http/url.hpp"
@@ -14,30 +15,19 @@ namespace quon::cmd::calls {
 
 namespace {
 
-struct StatsEnvelope {
-    std::map<std::string, nlohmann::json> data;
-    bool success = false;
-    std::string error;
-
-    static constexpr auto members() {
-        using pkg::record::field;
-        return std::tuple{field("data", &StatsEnvelope::data),
-                          field("success", &StatsEnvelope::success),
-                          field("error", &StatsEnvelope::error, pkg::record::Omit::empty)};
-    }
-};
+// The figures as the backend names them; their shape is left open.
+using Stats = std::map<std::string, nlohmann::json>;
 
 struct StatsOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
     std::string from;
     std::string to;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 std::string orDash(const std::string& s) {
-    return s.empty() ? "\u2014" : s;
+    return s.empty() ? std::string(pkg::cmdutil::kEmDash) : s;
 }
 
 std::string statsPath(const StatsOptions& opts) {
@@ -59,17 +49,15 @@ std::string entryLine(const std::string& key, const nlohmann::json& value) {
 Status statsRun(const Context& ctx, const StatsOptions& opts) {
     auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    auto answer = QUON_TRY(GetRecord<StatsEnvelope>(ctx, *client, statsPath(opts)));
-    QUON_TRY(CheckSuccess(answer.success, answer.error));
+    auto stats = QUON_TRY(pkg::cmdutil::GetData<Stats>(ctx, *client, statsPath(opts)));
 
-    if (opts.json || !opts.jq.empty())
-        return pkg::cmdutil::MaybeJSON(ctx, io, answer.data, opts.jq);
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, stats, opts.output.jq);
     std::string out = io.bold("Call statistics") + "\n";
     if (!opts.from.empty() || !opts.to.empty())
         out += fmt::format("  Range: {} \u2192 {}\n", orDash(opts.from), orDash(opts.to));
-    for (const auto& [key, value] : answer.data)
+    for (const auto& [key, value] : stats)
         out += entryLine(key, value);
-    if (answer.data.empty()) out += "  (no data)\n";
+    if (stats.empty()) out += "  (no data)\n";
     *io.out << out;
     return {};
 }
@@ -87,8 +75,7 @@ std::unique_ptr<cli::Command> NewCmdStats(pkg::factory::Factory& f) {
     opts->client = ClientFrom(f);
     cmd->flags().string("from", 0, "", "start date (YYYY-MM-DD)", &opts->from);
     cmd->flags().string("to", 0, "", "end date (YYYY-MM-DD)", &opts->to);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return statsRun(ctx, *opts);
     };

@@ -4,10 +4,9 @@
 #include <optional>
 #include <ostream>
 
-#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -83,7 +82,7 @@ std::string renderTranscript(const pkg::iostreams::IOStreams& io, const Transcri
 
 Result<TranscriptionResp> fetchTranscript(const Context& ctx, pkg::apiclient::Client& client,
                                           std::int64_t id) {
-    return GetRecord<TranscriptionResp>(ctx, client, TranscriptionPath(id));
+    return pkg::cmdutil::Get<TranscriptionResp>(ctx, client, TranscriptionPath(id));
 }
 
 // Queues a fresh transcription, then polls until it is done, failed, or the
@@ -155,7 +154,7 @@ Status transcriptionRun(const Context& ctx, const TranscriptionOptions& opts) {
     auto client = QUON_TRY(opts.client());
     if (opts.retrigger) QUON_TRY(retrigger(ctx, opts, *client, id));
     auto t = QUON_TRY(fetchTranscript(ctx, *client, id));
-    if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, io, t, opts.jq);
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, t, opts.output.jq);
     *io.out << renderTranscript(io, t);
     return {};
 }
@@ -175,8 +174,7 @@ std::unique_ptr<cli::Command> NewCmdTranscription(pkg::factory::Factory& f) {
                "queue a fresh transcription before printing (polls until ready)", &opts->retrigger);
     fl.integer("wait", 0, 60, "with --retrigger, max seconds to wait for completion",
                &opts->wait_seconds);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
         return transcriptionRun(ctx, *opts);

@@ -8,6 +8,7 @@
 
 #include "cli/command.hpp"
 #include "cmd/calls/shared.hpp"
+#include "pkg/cmdutil/flags.hpp"
 #include "pkg/factory/factory.hpp"
 
 namespace quon::cmd::calls {
@@ -36,8 +37,7 @@ struct TranscriptionOptions {
     bool retrigger = false;
     int wait_seconds = 60; // 0 or less: 60
     std::chrono::milliseconds poll_interval{2000};
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 Status transcriptionRun(const Context& ctx, const TranscriptionOptions& opts);

@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "cli/quote.hpp"
 #include "cmd/calls/shared.hpp"
-#include "pkg/cmdutil/confirm.hpp"
+#include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/printjson.hpp"
+#include "pkg/cmdutil/vars.hpp"
 #include "pkg/jsonio/value_text.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -31,12 +31,8 @@ struct TriggerOptions {
 Result<nlohmann::json> triggerBody(const TriggerOptions& opts) {
     nlohmann::json body = {{"phone", opts.phone}};
     if (!opts.name.empty()) body["name"] = opts.name;
-    for (const auto& item : opts.vars) {
-        auto eq = item.find('=');
-        if (eq == std::string::npos || eq == 0)
-            return fail("--vars {}: expected KEY=VAL", cli::quote(item));
-        body[item.substr(0, eq)] = item.substr(eq + 1);
-    }
+    for (auto& [key, value] : QUON_TRY(pkg::cmdutil::ParseVars(opts.vars, "--vars")))
+        body[key] = std::move(value);
     return body;
 }
 
@@ -53,25 +49,21 @@ Status triggerRun(const Context& ctx, const TriggerOptions& opts) {
     auto client = QUON_TRY(opts.client());
     auto body = QUON_TRY(triggerBody(opts));
 
+    // The question names the phone the body carries: --vars phone=... wins
+    // over --phone, and the person must see the number that will be called.
     auto question = fmt::format("About to place a real call to {} via campaign #{}. Continue?",
-                                opts.phone, opts.campaign);
-    if (QUON_TRY(pkg::cmdutil::Confirm(&io, question, opts.yes)) == pkg::cmdutil::Answer::no) {
-        *io.err_out << "Aborted.\n";
-        return {};
-    }
+                                body["phone"].get<std::string>(), opts.campaign);
+    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(io, question, opts.yes))) return {};
 
-    nlohmann::json raw;
-    QUON_TRY(wrap_error(
-        client->DoJSON(ctx, "POST",
-                       fmt::format("/api/v1/webhooks/campaign/{}/trigger", opts.campaign), &body,
-                       &raw),
-        "trigger"));
-    auto answer = QUON_TRY(wrap_error(
-        wrap_error(pkg::record::decode_as<Answer>(raw), "apiclient: decode response"), "trigger"));
-
+    auto answer = QUON_TRY(
+        wrap_error(pkg::cmdutil::Call<Answer>(
+                       ctx, *client, "POST",
+                       fmt::format("/api/v1/webhooks/campaign/{}/trigger", opts.campaign), body),
+                   "trigger"));
     if (opts.json) return pkg::cmdutil::PrintJSON(io, answer);
-    *io.out << fmt::format("{} call queued: request_id={} task_id={}\n", io.green("\u2713"),
-                           answerText(answer, "request_id"), answerText(answer, "task_id"));
+    *io.out << fmt::format("{} call queued: request_id={} task_id={}\n",
+                           pkg::cmdutil::CheckMark(io), answerText(answer, "request_id"),
+                           answerText(answer, "task_id"));
     return {};
 }
 
@@ -93,8 +85,8 @@ std::unique_ptr<cli::Command> NewCmdTrigger(pkg::factory::Factory& f) {
     fl.string("phone", 0, "", "destination phone, E.164 (required)", &opts->phone).mark_required();
     fl.string("name", 0, "", "contact display name", &opts->name);
     fl.string_array("vars", 0, {}, "extra payload fields: --vars KEY=VAL", &opts->vars);
-    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return triggerRun(ctx, *opts);
     };

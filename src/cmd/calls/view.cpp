@@ -3,11 +3,12 @@
 #include <ostream>
 
 #include "cmd/calls/shared.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/output.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::calls {
 
@@ -17,8 +18,7 @@ struct ViewOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     ClientMaker client;
     std::string id_arg;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 void row(std::string& out, std::string_view label, std::string_view value) {
@@ -37,7 +37,7 @@ std::string detailSheet(const pkg::iostreams::IOStreams& io, const Call& c) {
     row(out, "Started:", FormatStartedAt(c.start_time));
     if (c.answer_time) row(out, "Answered:", FormatStartedAt(c.answer_time));
     if (c.end_time) row(out, "Ended:", FormatStartedAt(c.end_time));
-    row(out, "Duration:", FormatDuration(c.duration));
+    row(out, "Duration:", pkg::cmdutil::DurationShort(c.duration));
     if (c.ringing_duration > 0) row(out, "Ringing:", fmt::format("{}s", c.ringing_duration));
     if (c.cost > 0) row(out, "Cost:", fmt::format("${:.4f}", c.cost));
     if (c.hangup_cause && !c.hangup_cause->empty()) {
@@ -62,15 +62,10 @@ Status viewRun(const Context& ctx, const ViewOptions& opts) {
     auto& io = *opts.io;
     const std::int64_t id = QUON_TRY(pkg::cmdutil::ParseID(opts.id_arg, pkg::cmdutil::kCallID));
     auto client = QUON_TRY(opts.client());
-    auto answer =
-        QUON_TRY(GetRecord<CallEnvelope>(ctx, *client, fmt::format("/api/v1/calls/{}", id)));
-    if (!answer.success || !answer.data) {
-        if (!answer.error.empty()) return fail("backend: {}", answer.error);
-        return fail("call {} not found", id);
-    }
-    if (opts.json || !opts.jq.empty())
-        return pkg::cmdutil::MaybeJSON(ctx, io, *answer.data, opts.jq);
-    *io.out << detailSheet(io, *answer.data);
+    auto call = QUON_TRY(GetPresent<Call>(ctx, *client, fmt::format("/api/v1/calls/{}", id),
+                                          fmt::format("call {} not found", id)));
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, io, call, opts.output.jq);
+    *io.out << detailSheet(io, call);
     return {};
 }
 
@@ -83,8 +78,7 @@ std::unique_ptr<cli::Command> NewCmdView(pkg::factory::Factory& f) {
     auto opts = std::make_shared<ViewOptions>();
     opts->io = f.IOStreams;
     opts->client = ClientFrom(f);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id_arg = args[0];
         return viewRun(ctx, *opts);

@@ -4,7 +4,8 @@
 
 #include "cmd/email/email.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/http/path.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::email {
 
@@ -37,8 +38,7 @@ Status sendRun(const Context& ctx, const SendOptions& opts) {
         {.question = fmt::format("Send email to contact {}?", opts.contact),
          .yes = opts.yes,
          .method = "POST",
-         .path = fmt::format("/api/v1/operator/contacts/{}/send-email",
-                             pkg::http::PathEscape(opts.contact)),
+         .path = pkg::cmdutil::IdPath("/api/v1/operator/contacts", opts.contact, "/send-email"),
          .body = &body,
          .failure = "send email",
          .json = opts.json,
@@ -59,8 +59,8 @@ std::unique_ptr<cli::Command> NewCmdSend(pkg::factory::Factory& f) {
     fl.string("subject", 0, "", "email subject (overrides template subject)", &opts->subject);
     fl.string("html", 0, "", "raw HTML body", &opts->html);
     fl.string("text", 0, "", "raw plain-text body", &opts->text);
-    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return sendRun(ctx, *opts);
     };

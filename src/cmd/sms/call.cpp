@@ -1,6 +1,6 @@
 #include "cmd/sms/sms.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/http/path.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::sms {
 
@@ -8,7 +8,7 @@ std::unique_ptr<cli::Command> NewCmdCall(pkg::factory::Factory& f) {
     return pkg::cmdutil::NewCmdFetch(
         f, "call <call_id>", "SMS messages associated with one call", cli::ArgRule::exact(1),
         [](const cli::Args& args) -> Result<std::string> {
-            return "/api/v1/calls/" + pkg::http::PathEscape(args[0]) + "/sms";
+            return pkg::cmdutil::IdPath("/api/v1/calls", args[0], "/sms");
         });
 }
 

@@ -4,7 +4,8 @@
 
 #include "cmd/sms/sms.hpp"
 #include "pkg/cmdutil/actions.hpp"
-#include "pkg/http/path.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::sms {
 
@@ -34,8 +35,7 @@ Status sendRun(const Context& ctx, const SendOptions& opts) {
         {.question = fmt::format("Send SMS to contact {}?", opts.contact),
          .yes = opts.yes,
          .method = "POST",
-         .path = fmt::format("/api/v1/operator/contacts/{}/send-sms",
-                             pkg::http::PathEscape(opts.contact)),
+         .path = pkg::cmdutil::IdPath("/api/v1/operator/contacts", opts.contact, "/send-sms"),
          .body = &body,
          .failure = "send sms",
          .json = opts.json,
@@ -55,8 +55,8 @@ std::unique_ptr<cli::Command> NewCmdSend(pkg::factory::Factory& f) {
     fl.string("message", 0, "", "raw SMS text", &opts->message);
     fl.string("template", 0, "", "template name to send (overrides --message)",
               &opts->template_name);
-    fl.boolean("yes", 'y', false, "skip confirmation", &opts->yes);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return sendRun(ctx, *opts);
     };

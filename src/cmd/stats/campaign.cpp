@@ -9,13 +9,16 @@
 #include "cli/quote.hpp"
 #include "cmd/stats/stats.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/cells.hpp"
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
 #include "pkg/jsonio/writer.hpp"
 #include "pkg/record/record.hpp"
 #include "pkg/text/terminal_safe.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::stats {
 
@@ -40,8 +43,7 @@ struct CampaignOptions {
     pkg::cmdutil::ClientMaker client;
     bool realtime = false;
     int hours = 24;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 // A whole number within 64 bits prints with thousands separators, any
@@ -63,7 +65,7 @@ std::string numberText(const nlohmann::json& v) {
 
 Result<std::string> valueText(const nlohmann::json& v) {
     using pkg::text::TerminalSafe;
-    if (v.is_null()) return std::string("\u2014");
+    if (v.is_null()) return std::string(pkg::cmdutil::kEmDash);
     if (v.is_string()) return TerminalSafe(v.get_ref<const std::string&>());
     if (v.is_boolean()) return std::string(v.get<bool>() ? "true" : "false");
     if (v.is_number()) return numberText(v);
@@ -80,10 +82,10 @@ Status printAnalytics(const pkg::iostreams::IOStreams& io, std::int64_t id, bool
     if (data.is_null()) return {};
     using Object = std::map<std::string, nlohmann::json>;
     QUON_TRY(wrap_error(pkg::record::decode_as<Object>(data), "decode analytics"));
-    std::vector<Row> rows;
+    std::vector<pkg::cmdutil::SheetLine> rows;
     for (auto it = data.begin(); it != data.end(); ++it)
         rows.push_back({pkg::text::TerminalSafe(it.key()), QUON_TRY(valueText(it.value()))});
-    PrintBlock(*io.out, rows);
+    pkg::cmdutil::PrintSheet(*io.out, rows);
     return {};
 }
 
@@ -93,11 +95,11 @@ Status campaignRun(const Context& ctx, const CampaignOptions& opts, std::string_
                               : fmt::format("/api/v1/analytics/campaigns/{}/aggregated?hours={}",
                                             id, opts.hours);
     auto client = QUON_TRY(opts.client());
-    nlohmann::json answer;
-    QUON_TRY(client->DoJSON(ctx, "GET", path, nullptr, &answer));
+    // The answer as it came: an absent `data` is an error below, a null one is not.
+    auto answer = QUON_TRY(pkg::cmdutil::Get<nlohmann::json>(ctx, *client, path));
     auto resp = QUON_TRY(
         wrap_error(pkg::record::decode_as<CampaignResp>(answer), "apiclient: decode response"));
-    if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.jq);
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.output.jq);
     return printAnalytics(*opts.io, id, opts.realtime, answer, resp.data);
 }
 
@@ -115,8 +117,7 @@ std::unique_ptr<cli::Command> NewCmdCampaign(pkg::factory::Factory& f) {
                &opts->realtime);
     fl.integer("hours", 0, 24, "aggregation window in hours (aggregated endpoint only)",
                &opts->hours);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return campaignRun(ctx, *opts, args[0]);
     };

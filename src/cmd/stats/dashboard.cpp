@@ -7,6 +7,8 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
 #include "pkg/record/record.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -92,8 +94,7 @@ struct DashResp {
 struct DashboardOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     pkg::cmdutil::ClientMaker client;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 void printDashboard(const pkg::iostreams::IOStreams& io, const DashShape& d) {
@@ -104,32 +105,30 @@ void printDashboard(const pkg::iostreams::IOStreams& io, const DashShape& d) {
     out << fmt::format("Period:    {} \u2192 {} ({})\n\n", d.period.start_date.utc_date(),
                        d.period.end_date.utc_date(), pkg::text::TerminalSafe(d.period.granularity));
     const auto& k = d.kpis;
-    PrintBlock(out, {
-                        {"Total calls", FormatInt(k.total_calls)},
-                        {"Answered", fmt::format("{} ({})", FormatInt(k.answered_calls),
-                                                 FormatPercent(k.answer_rate))},
-                        {"Unique users", FormatInt(k.unique_users)},
-                        {"AI calls", fmt::format("{} (answer {})", FormatInt(k.ai_calls),
-                                                 FormatPercent(k.ai_answer_rate))},
-                        {"Operator calls", FormatInt(k.operator_calls)},
-                        {"Promo calls", FormatInt(k.promo_calls)},
-                        {"Transactional", FormatInt(k.transactional_calls)},
-                        {"Flow calls", FormatInt(k.flow_calls)},
-                        {"SMS sent", FormatInt(k.sms_sent)},
-                        {"Emails sent", FormatInt(k.emails_sent)},
-                        {"Bonuses activated", FormatInt(k.bonuses_activated)},
-                        {"Active campaigns", FormatInt(k.active_campaigns)},
-                        {"Campaigns in period", FormatInt(d.campaigns.total)},
-                    });
+    const std::vector<pkg::cmdutil::SheetLine> figures = {
+        {"Total calls", FormatInt(k.total_calls)},
+        {"Answered",
+         fmt::format("{} ({})", FormatInt(k.answered_calls), FormatPercent(k.answer_rate))},
+        {"Unique users", FormatInt(k.unique_users)},
+        {"AI calls",
+         fmt::format("{} (answer {})", FormatInt(k.ai_calls), FormatPercent(k.ai_answer_rate))},
+        {"Operator calls", FormatInt(k.operator_calls)},
+        {"Promo calls", FormatInt(k.promo_calls)},
+        {"Transactional", FormatInt(k.transactional_calls)},
+        {"Flow calls", FormatInt(k.flow_calls)},
+        {"SMS sent", FormatInt(k.sms_sent)},
+        {"Emails sent", FormatInt(k.emails_sent)},
+        {"Bonuses activated", FormatInt(k.bonuses_activated)},
+        {"Active campaigns", FormatInt(k.active_campaigns)},
+        {"Campaigns in period", FormatInt(d.campaigns.total)},
+    };
+    pkg::cmdutil::PrintSheet(out, figures);
 }
 
 Status dashboardRun(const Context& ctx, const DashboardOptions& opts) {
     auto client = QUON_TRY(opts.client());
-    nlohmann::json answer;
-    QUON_TRY(client->DoJSON(ctx, "GET", "/api/v1/analytics/dashboard", nullptr, &answer));
-    auto resp = QUON_TRY(
-        wrap_error(pkg::record::decode_as<DashResp>(answer), "apiclient: decode response"));
-    if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.jq);
+    auto resp = QUON_TRY(pkg::cmdutil::Get<DashResp>(ctx, *client, "/api/v1/analytics/dashboard"));
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.output.jq);
     printDashboard(*opts.io, resp.data);
     return {};
 }
@@ -142,8 +141,7 @@ std::unique_ptr<cli::Command> NewCmdDashboard(pkg::factory::Factory& f) {
     auto opts = std::make_shared<DashboardOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return dashboardRun(ctx, *opts);
     };

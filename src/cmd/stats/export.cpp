@@ -6,9 +6,10 @@
 #include "cmd/stats/stats.hpp"
 #include "pkg/cmdutil/actions.hpp"
 #include "pkg/cmdutil/flags.hpp"
-#include "pkg/cmdutil/output.hpp"
-#include "pkg/jsonio/writer.hpp"
 #include "pkg/cmdutil/ids.hpp"
+#include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/jsonio/writer.hpp"
 
 namespace quon::cmd::stats {
 
@@ -18,8 +19,7 @@ struct ExportOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     pkg::cmdutil::ClientMaker client;
     std::string out;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 // The export appears at `path` whole or not at all; an earlier file there
@@ -34,12 +34,11 @@ Status exportRun(const Context& ctx, const ExportOptions& opts, std::string_view
     auto& io = *opts.io;
     auto id = QUON_TRY(pkg::cmdutil::ParseID(arg, pkg::cmdutil::kTerseCampaignID));
     auto client = QUON_TRY(opts.client());
-    nlohmann::json answer;
-    QUON_TRY(wrap_error(client->DoJSON(ctx, "GET",
-                                       fmt::format("/api/v1/analytics/campaigns/{}/export", id),
-                                       nullptr, &answer),
-                        "export"));
-    if (opts.out.empty()) return pkg::cmdutil::MaybeJSON(ctx, io, answer, opts.jq);
+    auto answer = QUON_TRY(
+        wrap_error(pkg::cmdutil::Get<nlohmann::json>(
+                       ctx, *client, fmt::format("/api/v1/analytics/campaigns/{}/export", id)),
+                   "export"));
+    if (opts.out.empty()) return pkg::cmdutil::MaybeJSON(ctx, io, answer, opts.output.jq);
 
     auto text = QUON_TRY(pkg::jsonio::encode(answer, pkg::jsonio::Layout::indented));
     QUON_TRY(wrap_error(writeExport(opts.out, text), fmt::format("write {}", opts.out)));
@@ -58,8 +57,7 @@ std::unique_ptr<cli::Command> NewCmdExport(pkg::factory::Factory& f) {
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
     cmd->flags().string("out", 0, "", "write export to PATH (default: stdout)", &opts->out);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         return exportRun(ctx, *opts, args[0]);
     };

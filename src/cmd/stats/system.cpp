@@ -8,6 +8,8 @@
 #include "pkg/cmdutil/flags.hpp"
 #include "pkg/cmdutil/format.hpp"
 #include "pkg/cmdutil/output.hpp"
+#include "pkg/cmdutil/request.hpp"
+#include "pkg/cmdutil/sheet.hpp"
 #include "pkg/record/record.hpp"
 #include "pkg/text/terminal_safe.hpp"
 
@@ -89,8 +91,7 @@ struct SystemResp {
 struct SystemOptions {
     pkg::iostreams::IOStreams* io = nullptr;
     pkg::cmdutil::ClientMaker client;
-    bool json = false;
-    std::string jq;
+    pkg::cmdutil::Output output;
 };
 
 void printSystem(const pkg::iostreams::IOStreams& io, const SystemShape& s) {
@@ -103,7 +104,7 @@ void printSystem(const pkg::iostreams::IOStreams& io, const SystemShape& s) {
                            TerminalSafe(s.date_range.end_date));
     }
     out << '\n';
-    PrintBlock(
+    pkg::cmdutil::PrintSheet(
         out,
         {
             {"Active calls", FormatInt(s.system_status.active_calls)},
@@ -123,11 +124,12 @@ void printSystem(const pkg::iostreams::IOStreams& io, const SystemShape& s) {
 
 Status systemRun(const Context& ctx, const SystemOptions& opts) {
     auto client = QUON_TRY(opts.client());
-    nlohmann::json answer;
-    QUON_TRY(client->DoJSON(ctx, "GET", "/api/v1/analytics/system", nullptr, &answer));
+    // The answer as it came: an absent `data` is an error below, a null one is not.
+    auto answer =
+        QUON_TRY(pkg::cmdutil::Get<nlohmann::json>(ctx, *client, "/api/v1/analytics/system"));
     auto resp = QUON_TRY(
         wrap_error(pkg::record::decode_as<SystemResp>(answer), "apiclient: decode response"));
-    if (opts.json || !opts.jq.empty()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.jq);
+    if (opts.output.JSON()) return pkg::cmdutil::MaybeJSON(ctx, *opts.io, resp, opts.output.jq);
 
     if (!answer.contains("data")) return fail("decode system stats: unexpected end of JSON input");
     auto shape =
@@ -146,8 +148,7 @@ std::unique_ptr<cli::Command> NewCmdSystem(pkg::factory::Factory& f) {
     auto opts = std::make_shared<SystemOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    pkg::cmdutil::JSONFlag(*cmd, &opts->json);
-    pkg::cmdutil::JqFlag(*cmd, &opts->jq);
+    pkg::cmdutil::OutputFlags(*cmd, &opts->output);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return systemRun(ctx, *opts);
     };

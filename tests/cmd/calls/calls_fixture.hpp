@@ -1,36 +1,29 @@
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "cmd/calls/shared.hpp"
 #include "pkg/apiclient/client.hpp"
 #include "pkg/tokenstore/store.hpp"
-#include "support/cmd_env.hpp"
 #include "support/fake_keyring.hpp"
-#include "support/fake_server.hpp"
+#include "support/files.hpp"
+#include "support/signed_in.hpp"
 
 namespace quon::cmd::calls {
 
-// A signed-in command environment pointed at a fake backend; `calls` runs
-// `quon calls <args...> --host SERVER`.
-struct CallsTest : ::testing::Test {
-    quon::testing::CmdEnv env;
-    quon::testing::FakeServer server;
+using quon::testing::DirNames;
+using quon::testing::ReadFile;
+using quon::testing::ScopedCwd;
 
-    void SetUp() override { env.store_token(server.url(), quon::testing::fresh_token("tok-1")); }
-
+// The signed-in environment of every command test; `calls` runs
+// `quon --host SERVER calls <args...>`.
+struct CallsTest : quon::testing::SignedInTest {
     quon::testing::RunResult calls(std::vector<std::string> args) {
         args.insert(args.begin(), "calls");
-        args.insert(args.end(), {"--host", server.url()});
-        return env.run(args);
+        return quon(std::move(args));
     }
 };
 
@@ -59,20 +52,6 @@ struct DirectRun {
     }
 };
 
-// Runs the test body in another working directory.
-class ScopedCwd {
-  public:
-    explicit ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-    }
-    ~ScopedCwd() { std::filesystem::current_path(old_); }
-    ScopedCwd(const ScopedCwd&) = delete;
-    ScopedCwd& operator=(const ScopedCwd&) = delete;
-
-  private:
-    std::filesystem::path old_;
-};
-
 // An answer whose body stops after `sent` although it declared `declared`
 // bytes: the connection closes mid-body.
 inline quon::testing::FakeResponse CutAnswer(std::string sent, std::size_t declared) {
@@ -85,22 +64,6 @@ inline quon::testing::FakeResponse CutAnswer(std::string sent, std::size_t decla
         return true;
     };
     return r;
-}
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The names in a directory, sorted.
-inline std::vector<std::string> DirNames(const std::filesystem::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // Binary bytes, NULs included, that a text-mode slip would spoil.

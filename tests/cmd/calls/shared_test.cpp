@@ -33,29 +33,6 @@ TEST(CallPhoneTest, FirstNonEmptyTextAttributeWins) {
         EXPECT_EQ(withAttributes(c.attributes).Phone(), c.phone) << c.attributes.dump();
 }
 
-TEST(FormatPhoneTest, InternationalFormatWithIndiaAsTheFallbackRegion) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"+16502530000", "+1 650-253-0000"},
-        {"+442071838750", "+44 20 7183 8750"},
-        {"9876543210", "+91 98765 43210"}, // no country code: read as Indian
-        {"", "\u2014"},
-        {"not a phone", "not a phone"},
-        {"+", "+"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FormatPhone(c.in), c.out) << c.in;
-}
-
-TEST(FormatDurationTest, MinutesSecondsAndHours) {
-    const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "\u2014"},  {-5, "\u2014"},    {42, "0m 42s"},  {59, "0m 59s"}, {60, "1m 0s"},
-        {125, "2m 5s"}, {3599, "59m 59s"}, {3600, "1h 0m"}, {3725, "1h 2m"}};
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(FormatDuration(seconds), text) << seconds;
-}
-
 TEST(FormatStartedAtTest, RelativeWithinADayElseLocalMonthDayTime) {
     quon::testing::ScopedEnv tz("TZ", "IST-5:30");
     const auto now = sys_days{2024y / March / 10} + 12h;

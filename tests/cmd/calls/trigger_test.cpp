@@ -22,7 +22,7 @@ TEST_F(TriggerTest, BodyFromFlagsAndVars) {
         {{}, R"({"phone":"+15550001"})"},
         {{"--name", "Asha", "--vars", "a=1", "--vars", "a=2", "--vars", "b=x=y", "--vars", "c="},
          R"({"a":"2","b":"x=y","c":"","name":"Asha","phone":"+15550001"})"},
-        // A variable may replace the phone; the question still names --phone.
+        // A variable may replace the phone.
         {{"--vars", "phone=other"}, R"({"phone":"other"})"},
     };
     for (const auto& c : cases) {
@@ -59,6 +59,17 @@ TEST_F(TriggerTest, ConfirmationRules) {
     EXPECT_EQ(r.err, "error: stdin is not a terminal; pass -y to skip confirmation\n");
 
     EXPECT_EQ(server.requests().size(), 1u); // only the confirmed one was sent
+}
+
+TEST_F(TriggerTest, TheQuestionNamesThePhoneThatIsSent) {
+    server.on("POST", kPath, FakeResponse{200, R"({"request_id": "r-3", "task_id": 9})"});
+    env.set_stdin("y\n", true);
+    auto r = calls(
+        {"trigger", "--campaign=5", "--phone", "+919800000001", "--vars", "phone=+15550001111"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "About to place a real call to +15550001111 via campaign #5. Continue? [y/N]: ");
+    EXPECT_EQ(server.requests().back().body, R"({"phone":"+15550001111"})");
 }
 
 TEST_F(TriggerTest, JSONAnswer) {

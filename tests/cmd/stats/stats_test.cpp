@@ -1,9 +1,8 @@
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "support/signed_in.hpp"
 #include "support/temp_env.hpp"
 
@@ -233,13 +232,6 @@ TEST_F(StatsTest, ArgumentRules) {
 struct ExportTest : StatsTest {
     quon::testing::TempDir dir;
     std::string path = dir.str() + "/a.json";
-
-    static std::string slurp(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 };
 
 TEST_F(ExportTest, WritesTheFileWhole) {
@@ -252,12 +244,12 @@ TEST_F(ExportTest, WritesTheFileWhole) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, pretty + "\n");
 
-    { std::ofstream(path) << "old contents"; }
+    quon::testing::WriteFile(path, "old contents");
     r = quon({"stats", "export", "3", "--out=" + path, "--json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, fmt::format("✓ wrote {} bytes to {}\n", pretty.size(), path));
-    EXPECT_EQ(slurp(path), pretty);
+    EXPECT_EQ(quon::testing::ReadFile(path), pretty);
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::others_read);
     // Nothing but the export is left in the directory.
@@ -276,12 +268,12 @@ TEST_F(ExportTest, FailuresLeaveTheOldFile) {
     EXPECT_EQ(r.err, ErrLine("write " + dir.str() + "/missing/a.json: create " + dir.str() +
                              "/missing/a.json: no such file or directory"));
 
-    { std::ofstream(path) << "old"; }
+    quon::testing::WriteFile(path, "old");
     status = 502;
     body = R"({"error":"upstream"})";
     r = quon({"stats", "export", "3", "--out=" + path});
     EXPECT_EQ(r.err, ErrLine("export: api 502: upstream"));
-    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(quon::testing::ReadFile(path), "old");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -29,7 +30,7 @@ Status createRun(const Context& ctx, const CreateOptions& opts) {
                                         {"body_text", opts.text}});
     return pkg::cmdutil::RunWriteCall(ctx, io, *client,
                                       {.method = "POST",
-                                       .path = "/api/v1/email-templates",
+                                       .path = std::string(kTemplatesPath),
                                        .body = &body,
                                        .failure = "create",
                                        .json = opts.json,
@@ -49,7 +50,7 @@ std::unique_ptr<cli::Command> NewCmdCreate(pkg::factory::Factory& f) {
     fl.string("subject", 0, "", "email subject (required)", &opts->subject).mark_required();
     fl.string("html", 0, "", "HTML body", &opts->html);
     fl.string("text", 0, "", "plain-text body", &opts->text);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args&) -> Status {
         return createRun(ctx, *opts);
     };

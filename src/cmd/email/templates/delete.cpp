@@ -1,9 +1,9 @@
-#include <ostream>
-
 #include <fmt/format.h>
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -17,15 +17,15 @@ struct DeleteOptions {
 };
 
 Status deleteRun(const Context& ctx, const DeleteOptions& opts) {
-    auto& io = *opts.io;
     auto client = QUON_TRY(opts.client());
-    if (!QUON_TRY(pkg::cmdutil::ConfirmOrAbort(
-            io, fmt::format("Delete email template {}?", opts.id), opts.yes)))
-        return {};
-    QUON_TRY(wrap_error(client->DoJSON(ctx, "DELETE", TemplatePath(opts.id), nullptr, nullptr),
-                        "delete"));
-    *io.out << pkg::cmdutil::CheckMark(io) << " template " << opts.id << " deleted\n";
-    return {};
+    return pkg::cmdutil::RunWriteCall(
+        ctx, *opts.io, *client,
+        {.question = fmt::format("Delete email template {}?", opts.id),
+         .yes = opts.yes,
+         .method = "DELETE",
+         .path = pkg::cmdutil::IdPath(kTemplatesPath, opts.id),
+         .failure = "delete",
+         .done = fmt::format("template {} deleted", opts.id)});
 }
 
 } // namespace
@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> NewCmdDelete(pkg::factory::Factory& f) {
     auto opts = std::make_shared<DeleteOptions>();
     opts->io = f.IOStreams;
     opts->client = pkg::cmdutil::ClientFrom(f);
-    cmd->flags().boolean("yes", 'y', false, "skip confirmation", &opts->yes);
+    pkg::cmdutil::YesFlag(*cmd, &opts->yes);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return deleteRun(ctx, *opts);

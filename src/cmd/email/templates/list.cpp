@@ -2,6 +2,7 @@
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -9,10 +10,10 @@ std::unique_ptr<cli::Command> NewCmdList(pkg::factory::Factory& f) {
     auto limit = std::make_shared<int>(50);
     auto cmd = pkg::cmdutil::NewCmdFetch(f, "list", "List email templates", cli::ArgRule::none(),
                                          [limit](const cli::Args&) -> Result<std::string> {
-                                             return fmt::format("/api/v1/email-templates?limit={}",
+                                             return fmt::format("{}?limit={}", kTemplatesPath,
                                                                 *limit > 0 ? *limit : 50);
                                          });
-    cmd->flags().integer("limit", 0, 50, "max results", limit.get());
+    pkg::cmdutil::LimitFlag(*cmd, limit.get(), "max results");
     return cmd;
 }
 

@@ -1,7 +1,5 @@
 #include "cmd/email/templates/templates.hpp"
 
-#include "pkg/http/path.hpp"
-
 namespace quon::cmd::email::templates {
 
 std::unique_ptr<cli::Command> NewCmdTemplates(pkg::factory::Factory& f) {
@@ -12,10 +10,6 @@ std::unique_ptr<cli::Command> NewCmdTemplates(pkg::factory::Factory& f) {
     cmd->add(NewCmdUpdate(f));
     cmd->add(NewCmdDelete(f));
     return cmd;
-}
-
-std::string TemplatePath(std::string_view id) {
-    return "/api/v1/email-templates/" + pkg::http::PathEscape(id);
 }
 
 } // namespace quon::cmd::email::templates

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "cli/command.hpp"
@@ -18,7 +17,7 @@ std::unique_ptr<cli::Command> NewCmdCreate(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f);
 std::unique_ptr<cli::Command> NewCmdDelete(pkg::factory::Factory& f);
 
-// "/api/v1/email-templates/ID", the id escaped as one path segment.
-std::string TemplatePath(std::string_view id);
+// The templates endpoint; one template is IdPath(kTemplatesPath, ID).
+inline constexpr std::string_view kTemplatesPath = "/api/v1/email-templates";
 
 } // namespace quon::cmd::email::templates

@@ -4,6 +4,8 @@
 
 #include "cmd/email/templates/templates.hpp"
 #include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::email::templates {
 
@@ -30,7 +32,7 @@ Status updateRun(const Context& ctx, const UpdateOptions& opts) {
     auto client = QUON_TRY(opts.client());
     return pkg::cmdutil::RunWriteCall(ctx, io, *client,
                                       {.method = "PUT",
-                                       .path = TemplatePath(opts.id),
+                                       .path = pkg::cmdutil::IdPath(kTemplatesPath, opts.id),
                                        .body = &body,
                                        .failure = "update",
                                        .json = opts.json,
@@ -51,7 +53,7 @@ std::unique_ptr<cli::Command> NewCmdUpdate(pkg::factory::Factory& f) {
     fl.string("subject", 0, "", "new subject", &opts->subject);
     fl.string("html", 0, "", "new HTML body", &opts->html);
     fl.string("text", 0, "", "new plain-text body", &opts->text);
-    fl.boolean("json", 0, false, "emit raw JSON response", &opts->json);
+    pkg::cmdutil::RawJSONFlag(*cmd, &opts->json);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->id = args[0];
         return updateRun(ctx, *opts);
