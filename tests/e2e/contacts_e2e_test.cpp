@@ -7,6 +7,7 @@
 
 #include "base/csv.hpp"
 #include "e2e/e2e_env.hpp"
+#include "support/files.hpp"
 
 namespace quon::e2e {
 namespace {
@@ -23,13 +24,6 @@ Rows readCSV(const std::string& text) {
     EXPECT_TRUE(reader.feed(text, keep).has_value());
     EXPECT_TRUE(reader.finish(keep).has_value());
     return rows;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The phone, name and attributes cells of an export, by column name.
@@ -52,7 +46,7 @@ class ContactsE2E : public ::testing::Test {
     void SetUp() override { env.login(); }
     std::string file(const std::string& name, const std::string& content) {
         const auto path = dir.str() + "/" + name;
-        std::ofstream(path) << content;
+        quon::testing::WriteFile(path, content);
         return path;
     }
     E2EEnv env;
@@ -90,7 +84,7 @@ TEST_F(ContactsE2E, ImportedContactsComeBackInTheExport) {
     r = env.quon({"contacts", "export", "292", "-o", out});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "✓ Exported 5 contacts to " + out + "\n");
-    auto exported = readCSV(slurp(out));
+    auto exported = readCSV(quon::testing::ReadFile(out));
     ASSERT_FALSE(exported.empty());
     EXPECT_EQ(std::vector<std::string>(exported[0].begin(), exported[0].begin() + 4),
               (std::vector<std::string>{"id", "database_id", "phone", "name"}));
@@ -107,7 +101,7 @@ TEST_F(ContactsE2E, ImportedContactsComeBackInTheExport) {
     // The same bytes through standard output.
     r = env.quon({"contacts", "export", "292", "-o", "-"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, slurp(out));
+    EXPECT_EQ(r.out, quon::testing::ReadFile(out));
     EXPECT_EQ(r.err, "✓ Exported 5 contacts to stdout\n");
 }
 
@@ -130,14 +124,14 @@ TEST_F(ContactsE2E, DefaultFileNameAndAFailedExport) {
     std::filesystem::current_path(previous);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "✓ Exported 5 contacts to q3-leads--north.csv\n");
-    EXPECT_EQ(readCSV(slurp(dir.str() + "/q3-leads--north.csv")).size(), 6u);
+    EXPECT_EQ(readCSV(quon::testing::ReadFile(dir.str() + "/q3-leads--north.csv")).size(), 6u);
 
     const auto kept = file("kept.csv", "an earlier export\n");
     env.call("POST", "/__sandbox/faults",
              R"({"path":"/api/v1/databases/290/export","cut_after_bytes":100})");
     r = env.quon({"contacts", "export", "290", "-o", kept});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(slurp(kept), "an earlier export\n");
+    EXPECT_EQ(quon::testing::ReadFile(kept), "an earlier export\n");
 }
 
 } // namespace

@@ -4,19 +4,23 @@
 
 #include "cli/quote.hpp"
 #include "cmd/contacts/commands.hpp"
-#include "cmd/contacts/contactsutil.hpp"
 #include "cmd/contacts/import_readers.hpp"
+#include "pkg/cmdutil/actions.hpp"
+#include "pkg/cmdutil/flags.hpp"
+#include "pkg/cmdutil/ids.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/phone/phone.hpp"
 #include "pkg/progress/progress.hpp"
-#include "pkg/cmdutil/ids.hpp"
 
 namespace quon::cmd::contacts {
 
 namespace {
 
+namespace cmdutil = pkg::cmdutil;
+
 struct ImportOptions {
-    pkg::factory::Factory* factory = nullptr;
+    pkg::iostreams::IOStreams* io = nullptr;
+    cmdutil::ClientMaker client;
     std::string database_id;
     std::string file;
     std::string from;
@@ -53,7 +57,7 @@ Status upload(const Context& ctx, pkg::apiclient::Client& client, std::int64_t d
 }
 
 Status importRun(const Context& ctx, const ImportOptions& opts) {
-    auto database_id = QUON_TRY(pkg::cmdutil::ParseID(opts.database_id, pkg::cmdutil::kDatabaseID));
+    auto database_id = QUON_TRY(cmdutil::ParseID(opts.database_id, cmdutil::kDatabaseID));
     if (opts.batch_size < 1)
         return fail("--batch-size must be at least 1, got {}", opts.batch_size);
     if (!opts.file.empty() && !opts.from.empty() && opts.file != opts.from)
@@ -63,7 +67,7 @@ Status importRun(const Context& ctx, const ImportOptions& opts) {
     if (path.empty()) return fail("--from FILE is required (or legacy --file)");
     const std::string format = !opts.format.empty() ? opts.format : DetectFormat(path);
 
-    auto& io = *opts.factory->IOStreams;
+    auto& io = *opts.io;
     ReadOptions read;
     read.valid_phone = pkg::phone::IsValidInternational;
     read.threads = std::max(1u, std::thread::hardware_concurrency());
@@ -82,7 +86,7 @@ Status importRun(const Context& ctx, const ImportOptions& opts) {
     if (opts.dry_run) return {};
     if (kept == 0) return fail("nothing to upload");
 
-    auto client = QUON_TRY(opts.factory->Client());
+    auto client = QUON_TRY(opts.client());
     QUON_TRY(upload(ctx, *client, database_id, parsed->kept,
                     static_cast<std::size_t>(opts.batch_size), *io.err_out));
     if (opts.json) {
@@ -90,7 +94,7 @@ Status importRun(const Context& ctx, const ImportOptions& opts) {
                                parsed->skipped, kept + parsed->skipped)
                 << '\n';
     } else {
-        *io.out << io.green("✓")
+        *io.out << cmdutil::CheckMark(io)
                 << fmt::format(" Imported {} contacts ({} skipped)\n", kept, parsed->skipped);
     }
     return {};
@@ -103,14 +107,15 @@ std::unique_ptr<cli::Command> NewCmdImport(pkg::factory::Factory& f) {
         "import <db_id>", "Bulk-import contacts into a database from CSV/JSON/JSONL");
     cmd->args = cli::ArgRule::exact(1);
     auto opts = std::make_shared<ImportOptions>();
-    opts->factory = &f;
+    opts->io = f.IOStreams;
+    opts->client = cmdutil::ClientFrom(f);
     auto& fl = cmd->flags();
     fl.string("file", 0, "", "alias for --from (legacy)", &opts->file);
     fl.string("from", 0, "", "path to CSV/JSON/JSONL file (required)", &opts->from);
     fl.string("format", 0, "", "csv|json|jsonl (default: detect by extension)", &opts->format);
     fl.integer("batch-size", 0, 500, "contacts per POST request", &opts->batch_size);
     fl.boolean("dry-run", 0, false, "parse and validate only; don't upload", &opts->dry_run);
-    fl.boolean("json", 0, false, "emit summary as JSON", &opts->json);
+    cmdutil::RawJSONFlag(*cmd, &opts->json, "emit summary as JSON");
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->database_id = args[0];
         return importRun(ctx, *opts);

@@ -31,4 +31,8 @@ std::string FormatRelativeTime(const record::Timestamp& t);
 // colour is on; unknown words and colourless streams get it unchanged.
 std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status);
 
+// The outcome of a contact's last call as the contacts list colours it:
+// exact, case-sensitive words only ("running" is yellow, "no_answer" red).
+std::string ColorOutcome(const iostreams::IOStreams& io, std::string_view status);
+
 } // namespace quon::pkg::cmdutil

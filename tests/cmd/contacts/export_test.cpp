@@ -8,6 +8,7 @@
 
 #include "cmd/contacts/contacts_fixture.hpp"
 #include "cmd/contacts/export_csv.hpp"
+#include "support/files.hpp"
 #include "support/temp_env.hpp"
 
 namespace quon::cmd::contacts {
@@ -131,13 +132,6 @@ class ContactsExportTest : public ContactsFixture {
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override { std::filesystem::current_path(previous); }
-
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 };
 
 const std::string kTwoContacts =
@@ -155,7 +149,7 @@ TEST_F(ContactsExportTest, DefaultFileNameFromTheDatabaseName) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "✓ Exported 2 contacts to q3-leads--north.csv\n");
-    EXPECT_EQ(slurp("q3-leads--north.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("q3-leads--north.csv"), kTwoContactsCSV);
 }
 
 TEST_F(ContactsExportTest, NamesFallBackToTheId) {
@@ -165,7 +159,7 @@ TEST_F(ContactsExportTest, NamesFallBackToTheId) {
     server.on("GET", "/api/v1/databases/6/export", FakeResponse{200, kTwoContacts});
     EXPECT_EQ(run({"export", "5"}).err, "✓ Exported 2 contacts to db-5.csv\n");
     EXPECT_EQ(run({"export", "6"}).err, "✓ Exported 2 contacts to export.csv\n");
-    EXPECT_EQ(slurp("db-5.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("db-5.csv"), kTwoContactsCSV);
 }
 
 TEST_F(ContactsExportTest, DashWritesOnlyTheCSVToStdout) {
@@ -181,7 +175,7 @@ TEST_F(ContactsExportTest, DashWritesOnlyTheCSVToStdout) {
 }
 
 TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
-    std::ofstream("keep.csv") << "earlier export\n";
+    quon::testing::WriteFile("keep.csv", "earlier export\n");
     server.on("GET", "/api/v1/databases/3/export",
               FakeResponse{200, R"({"success":false,"error":"database locked"})"});
     server.on("GET", "/api/v1/databases/4/export", FakeResponse{502, "bad gateway"});
@@ -190,7 +184,7 @@ TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
     EXPECT_EQ(r.err, "error: export failed: database locked\n");
     r = run({"export", "4", "--out", "keep.csv"});
     EXPECT_EQ(r.err, "error: api 502 Bad Gateway: bad gateway\n");
-    EXPECT_EQ(slurp("keep.csv"), "earlier export\n");
+    EXPECT_EQ(quon::testing::ReadFile("keep.csv"), "earlier export\n");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         left.push_back(e.path().filename());
@@ -216,7 +210,7 @@ TEST_F(ContactsExportTest, ARejectedTokenIsRenewedOnce) {
         FakeResponse{200, R"({"access_token":"tok-2","refresh_token":"ref-2","expires_in":60})"});
     auto r = run({"export", "8", "-o", "out.csv"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(slurp("out.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("out.csv"), kTwoContactsCSV);
 }
 
 } // namespace
