@@ -91,11 +91,11 @@ TEST_F(ContactsE2E, ImportedContactsComeBackInTheExport) {
     EXPECT_EQ(contactCells(exported),
               (Rows{
                   {"+919876543210", "Asha Rao",
-                   "map[city:Pune notes:likes \"early\" calls,\nprefers SMS]"},
-                  {"+14155552671", "", "map[city:San Francisco]"},
-                  {"+447400123456", "Priya", "map[score:1.234567e+06 tags:[a b]]"},
-                  {"+4915112345678", "", "map[vip:true]"},
-                  {"+33612345678", "Claire", "map[]"},
+                   R"({"city":"Pune","notes":"likes \"early\" calls,\nprefers SMS"})"},
+                  {"+14155552671", "", R"({"city":"San Francisco"})"},
+                  {"+447400123456", "Priya", R"({"score":1234567,"tags":["a","b"]})"},
+                  {"+4915112345678", "", R"({"vip":true})"},
+                  {"+33612345678", "Claire", "{}"},
               }));
 
     // The same bytes through standard output.
@@ -132,6 +132,65 @@ TEST_F(ContactsE2E, DefaultFileNameAndAFailedExport) {
     r = env.quon({"contacts", "export", "290", "-o", kept});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(quon::testing::ReadFile(kept), "an earlier export\n");
+}
+
+// The contacts of a database as its export has them: phone, name and
+// attributes of each, in upload order.
+Rows exportedContacts(E2EEnv& env, const std::string& db, const std::string& path) {
+    auto r = env.quon({"contacts", "export", db, "-o", path});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return contactCells(readCSV(quon::testing::ReadFile(path)));
+}
+
+TEST_F(ContactsE2E, AnExportImportsBackWithoutLoss) {
+    const auto source =
+        file("crm.jsonl", R"({"phone":"+919876543210","name":"Asha","city":"Pune, MH",)"
+                          R"("note":"plan: gold","tags":["a","b c"],"meta":{"z":1,"a":"x:y"}})"
+                          "\n"
+                          R"({"phone":"+14155552671","quote":"say \"hi\"","score":1234567})"
+                          "\n");
+    auto r = env.quon({"contacts", "import", "292", "--from", source});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto first = exportedContacts(env, "292", dir.str() + "/first.csv");
+    ASSERT_EQ(first.size(), 2u);
+
+    const auto before = exportedContacts(env, "291", dir.str() + "/before.csv").size();
+    r = env.quon({"contacts", "import", "291", "--from", dir.str() + "/first.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto again = exportedContacts(env, "291", dir.str() + "/again.csv");
+    ASSERT_EQ(again.size(), before + 2);
+    EXPECT_EQ(Rows(again.begin() + static_cast<long>(before), again.end()), first);
+}
+
+TEST_F(ContactsE2E, AnUploadSurvivesABusyServerAndResumesAfterAFailure) {
+    std::string csv = "phone,name\n";
+    for (int i = 0; i < 5; ++i)
+        csv += "+9198" + std::to_string(10000000 + i) + ",C" + std::to_string(i) + "\n";
+    const auto path = file("five.csv", csv);
+
+    env.call("POST", "/__sandbox/faults",
+             R"({"path":"/api/v1/databases/292/contacts","method":"POST","status":503,"times":1})");
+    auto r = env.quon({"contacts", "import", "292", "--from", path, "--batch-size", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Batch 1/3: api 503"), std::string::npos) << r.err;
+    EXPECT_EQ(exportedContacts(env, "292", dir.str() + "/a.csv").size(), 5u);
+
+    env.call(
+        "POST", "/__sandbox/faults",
+        R"([{"path":"/api/v1/databases/292/contacts","method":"POST","delay_ms":1,"times":1},)"
+        R"({"path":"/api/v1/databases/292/contacts","method":"POST","status":500,"times":1}])");
+    r = env.quon({"contacts", "import", "292", "--from", path, "--batch-size", "2"});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::string resume =
+        "quon contacts import 292 --from " + path + " --batch-size 2 --skip 2";
+    EXPECT_NE(r.err.find("2 of 5 contacts are stored; the batch that failed may or may not be.\n"
+                         "To continue after the stored ones, run:\n  " +
+                         resume + "\n"),
+              std::string::npos)
+        << r.err;
+    r = env.quon({"contacts", "import", "292", "--from", path, "--batch-size", "2", "--skip", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(exportedContacts(env, "292", dir.str() + "/b.csv").size(), 10u);
 }
 
 } // namespace

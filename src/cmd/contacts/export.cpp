@@ -24,6 +24,7 @@ struct ExportOptions {
     std::string database_id;
     std::string output;
     std::string out; // legacy name of --output
+    bool spreadsheet_safe = false;
 };
 
 // The database's name through Slug, or db-<id>, as a file name.
@@ -39,19 +40,20 @@ std::string defaultPath(const Context& ctx, pkg::apiclient::Client& client,
 
 // Fetches the export and writes it as CSV; returns the contact count.
 Result<std::size_t> exportInto(const Context& ctx, pkg::apiclient::Client& client,
-                               const pkg::iostreams::IOStreams& io, const std::string& database_id,
-                               const WriteFn& write) {
+                               const ExportOptions& opts, const WriteFn& write) {
+    const auto& io = *opts.io;
     pkg::progress::Line progress(io);
     pkg::apiclient::Client::ReceiveProgress received{
         .start = [&](std::int64_t total) { progress.Start(total); },
         .add = [&](std::size_t bytes) { progress.Add(bytes); },
     };
     auto answer =
-        client.DoText(ctx, "GET", cmdutil::IdPath("/api/v1/databases", database_id, "/export"),
+        client.DoText(ctx, "GET", cmdutil::IdPath("/api/v1/databases", opts.database_id, "/export"),
                       nullptr, received);
     progress.Done();
     if (!answer) return std::unexpected(answer.error());
-    return WriteExportCSV(*answer, write);
+    return WriteExportCSV(*answer, write,
+                          opts.spreadsheet_safe ? Cells::spreadsheet_safe : Cells::exact);
 }
 
 Status exportRun(const Context& ctx, const ExportOptions& opts) {
@@ -64,12 +66,11 @@ Status exportRun(const Context& ctx, const ExportOptions& opts) {
     if (path.empty()) path = defaultPath(ctx, *client, opts.database_id);
 
     if (path == "-") {
-        auto count = QUON_TRY(
-            exportInto(ctx, *client, io, opts.database_id, [&](std::string_view bytes) -> Status {
-                io.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                if (!*io.out) return fail("write output: stream error");
-                return {};
-            }));
+        auto count = QUON_TRY(exportInto(ctx, *client, opts, [&](std::string_view bytes) -> Status {
+            io.out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            if (!*io.out) return fail("write output: stream error");
+            return {};
+        }));
         io.out->flush();
         *io.err_out << cmdutil::CheckMark(io) << " Exported "
                     << cmdutil::FormatInt(static_cast<std::int64_t>(count))
@@ -80,8 +81,8 @@ Status exportRun(const Context& ctx, const ExportOptions& opts) {
     // The file appears only once the whole export is written: a failure
     // leaves whatever was at the path before untouched.
     auto file = QUON_TRY(AtomicFile::Create(path));
-    auto count = QUON_TRY(exportInto(ctx, *client, io, opts.database_id,
-                                     [&](std::string_view bytes) { return file.Write(bytes); }));
+    auto count = QUON_TRY(
+        exportInto(ctx, *client, opts, [&](std::string_view bytes) { return file.Write(bytes); }));
     QUON_TRY(file.Commit());
     *io.err_out << cmdutil::CheckMark(io) << " Exported "
                 << cmdutil::FormatInt(static_cast<std::int64_t>(count)) << " contacts to " << path
@@ -108,6 +109,10 @@ std::unique_ptr<cli::Command> NewCmdExport(pkg::factory::Factory& f) {
                         "output path; '-' writes to stdout (default: <db-name>.csv)",
                         &opts->output);
     cmd->flags().string("out", 0, "", "alias for --output (legacy)", &opts->out);
+    cmd->flags().boolean("spreadsheet-safe", 0, false,
+                         "put ' before cells that start with =, +, -, @, tab or CR, so "
+                         "spreadsheets show them as text",
+                         &opts->spreadsheet_safe);
     cmd->run = [opts](const Context& ctx, cli::Command&, const cli::Args& args) -> Status {
         opts->database_id = args[0];
         return exportRun(ctx, *opts);

@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::string_view kTokenPath = "/api/v1/auth/cli/token";
 
-// No more is set aside up front, whatever an answer announces.
-constexpr std::int64_t kMaxReserve = std::int64_t{1} << 30;
-
 // The byte count an answer announces, or -1: unknown, or counted before
 // a content coding that the transfer undoes.
 std::int64_t announcedSize(const http::Headers& headers) {
@@ -188,7 +185,7 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     sink.accept = [&](int status, const http::Headers& headers) {
         if (status < 200 || status > 299) return false;
         const auto total = announcedSize(headers);
-        if (total > 0) received.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
+        // An announced length is the server's word, not room to set aside.
         if (progress.start) progress.start(total);
         return true;
     };
@@ -243,6 +240,16 @@ Result<std::string> Client::DoText(const Context& ctx, std::string_view method,
                                    const ReceiveProgress& progress) {
     http::Response resp = QUON_TRY(exchange(ctx, method, path, body, progress));
     return std::move(resp.body);
+}
+
+Result<http::Response> Client::DoRaw(const Context& ctx, std::string_view method,
+                                     std::string_view path, const std::string* body) {
+    http::Response resp = QUON_TRY(send(ctx, method, path, body, {}));
+    if (resp.status == 401) {
+        QUON_TRY(refresh(ctx));
+        resp = QUON_TRY(send(ctx, method, path, body, {}));
+    }
+    return resp;
 }
 
 Status Client::refresh(const Context& ctx) {

@@ -1,4 +1,6 @@
 // The export command and the CSV it writes, against a fake backend.
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -38,7 +40,7 @@ TEST(ExportCSVTest, FixedColumnsThenTheRestSorted) {
                               "7,,,,,,,,,,,,,,,1\n"
                               ",,+1,,,,,,,,,,,a,,\n"
                               ",,,,,,,,,,,,,,,\n"
-                              ",,,,,,,,,,,,true,,map[],\n");
+                              ",,,,,,,,,,,,true,,{},\n");
 }
 
 TEST(ExportCSVTest, CellTextsAndQuoting) {
@@ -61,9 +63,11 @@ TEST(ExportCSVTest, CellTextsAndQuoting) {
         {"true", "true"},
         {"false", "false"},
         {"null", ""},
+        // Objects and lists as compact JSON in the order received, to be read back.
         {R"({"city":"Pune","n":1000000,"x":null,"a":[1,"b"]})",
-         "map[a:[1 b] city:Pune n:1e+06 x:<nil>]"},
-        {"[0.00001,123456,1234567]", "[1e-05 123456 1.234567e+06]"},
+         R"("{""city"":""Pune"",""n"":1000000,""x"":null,""a"":[1,""b""]}")"},
+        {"[0.00001,123456,1234567]", R"("[1e-05,123456,1234567]")"},
+        {R"({"z":{"y":[]},"a":"say "hi""})", R"("{""z"":{""y"":[]},""a"":""say ""hi""""}")"},
     };
     for (const auto& [value, cell] : cases) {
         auto csv = csvOf(R"({"success":true,"data":[{"v":)" + value + "}]}");
@@ -102,6 +106,49 @@ TEST(ExportCSVTest, AnswersThatAreNotExports) {
     }
 }
 
+TEST(ExportCSVTest, MemberNamesBeyondAThousandColumnsAreRefused) {
+    auto answer = [](int names) {
+        std::string a = R"({"success":true,"data":[)";
+        for (int i = 0; i < names; ++i)
+            a += std::string(i ? "," : "") + R"({"k)" + std::to_string(i) + R"(":1})";
+        return a + "]}";
+    };
+    int writes = 0;
+    auto n = WriteExportCSV(answer(1001), [&](std::string_view) -> Status {
+        ++writes;
+        return {};
+    });
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().message(), "export has 1001 member names beyond the fixed columns; at "
+                                   "most 1000 can be written as columns");
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(csvOf(answer(1000)).value_or("").find(",k999\n") != std::string::npos, true);
+}
+
+TEST(ExportCSVTest, SpreadsheetSafeCellsAreTextToASpreadsheet) {
+    const std::string answer =
+        R"({"success":true,"data":[{"id":1,"phone":"+919876543210","name":"=HYPERLINK(\"x\")",)"
+        R"("a":"-5","b":"@SUM(1)","c":"\tx","d":"\rx","e":"a=b","f":-5,"=g":"ok"}]
+})";
+    std::string safe;
+auto n = WriteExportCSV(
+    answer,
+    [&](std::string_view bytes) -> Status {
+        safe += bytes;
+        return {};
+    },
+    Cells::spreadsheet_safe);
+ASSERT_TRUE(n.has_value()) << n.error().message();
+EXPECT_EQ(safe, kHeader + ",'=g,a,b,c,d,e,f\n" +
+                    "1,,'+919876543210,\"'=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,'-5,'@SUM(1),"
+                    "'\tx,\"'\rx\",a=b,'-5\n");
+// By default the data stay exact.
+EXPECT_EQ(csvOf(answer).value(),
+          kHeader + ",=g,a,b,c,d,e,f\n" +
+              "1,,+919876543210,\"=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,-5,@SUM(1),"
+              "\"\tx\",\"\rx\",a=b,-5\n");
+}
+
 TEST(ExportCSVTest, TheLastDataListCountsAndTrailingTextIsIgnored) {
     auto csv = csvOf(R"({"data":[{"old":1}],"success":true,"data":[{"id":2}]} trailing)");
     ASSERT_TRUE(csv.has_value()) << csv.error().message();
@@ -138,7 +185,7 @@ const std::string kTwoContacts =
     R"({"success":true,"total":2,"data":[{"id":1,"phone":"+919876543210","attributes":{"city":"Pune"}},)"
     R"({"id":2,"name":" Sam"}]})";
 const std::string kTwoContactsCSV = kHeader + ",attributes\n" +
-                                    "1,,+919876543210,,,,,,,,,,map[city:Pune]\n" +
+                                    "1,,+919876543210,,,,,,,,,,\"{\"\"city\"\":\"\"Pune\"\"}\"\n" +
                                     "2,,,\" Sam\",,,,,,,,,\n";
 
 TEST_F(ContactsExportTest, DefaultFileNameFromTheDatabaseName) {
@@ -190,6 +237,40 @@ TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
         left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"keep.csv"}) << "no temporary file stays behind";
 }
+
+// Sanitizers reserve more address space than any limit below allows.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(ContactsExportTest, AnAnnouncedLengthIsNoAllocation) {
+    // A gigabyte announced, a few bytes sent, and the connection closed.
+    FakeResponse liar;
+    liar.content_length = std::size_t{1} << 30;
+    liar.stream = [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(R"({"success":true,"data":[)", 24);
+        return offset == 0;
+    };
+    server.on("GET", "/api/v1/databases/3/export", liar);
+    // Under an address-space limit well below that gigabyte, in a child,
+    // the export must fail as an error: not abort, and leave no file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        std::size_t used = 0;
+        std::ifstream("/proc/self/statm") >> used;
+        limit.rlim_cur = used * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (400u << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto r = run({"export", "3", "-o", "out.csv"});
+        const bool failed = r.exit_code == 1 && r.err.starts_with("error: Get \"");
+        const bool clean = std::filesystem::is_empty(dir.path());
+        ::_exit(failed && clean ? 0 : 10 + failed * 2 + clean);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST_F(ContactsExportTest, APathThatCannotBeWrittenFailsBeforeTheRequest) {
     auto r = run({"export", "3", "-o", "no/such/dir/x.csv"});
