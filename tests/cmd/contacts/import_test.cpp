@@ -66,7 +66,9 @@ TEST_F(ContactsImportTest, DryRunNeedsNoServer) {
     env.write_config("host: [unclosed\n");
     auto r = run({"import", "42", "--from", csv(0, 3), "--dry-run", "--json"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, R"({"kept":0,"skipped":{"invalid_phone":3,"no_phone":0,"row_too_short":0},)"
+                     R"("skip":0,"batches":0,"batch_size":500})"
+                     "\n");
     EXPECT_EQ(r.err, "Parsed 0 valid contacts (3 skipped: invalid phone)\n");
 }
 
@@ -326,7 +328,7 @@ TEST_F(ContactsImportTest, AFailedUploadSaysHowToGoOn) {
     std::vector<std::string> phones;
     for (const auto& body : stored)
         for (const auto& contact : nlohmann::json::parse(body))
-            phones.push_back(contact["phone"]);
+            phones.push_back(contact["phone"].get<std::string>());
     std::vector<std::string> want;
     for (int i = 0; i < 7; ++i)
         want.push_back("+9198" + std::to_string(10000000 + i));
