@@ -65,6 +65,7 @@ struct Reader::Impl {
 
     static void end_field(void* data, std::size_t size, void* self) {
         auto& r = *static_cast<Impl*>(self);
+        if (!r.record_error) r.record_error = r.overLimits(size, r.bytes.size() + size);
         r.bytes.append(static_cast<const char*>(data), size);
         r.ends.push_back(r.bytes.size());
         ++r.fields_on_line;
@@ -90,15 +91,18 @@ struct Reader::Impl {
         return fmt::format("on line {}, column {}", line, column);
     }
 
-    Status withinLimits() const {
+    // A field of `field` bytes in a record of `record` bytes so far.
+    std::optional<Error> overLimits(std::size_t field, std::size_t record) const {
         auto size = [](std::size_t n) {
             return n % (1 << 20) == 0 ? fmt::format("{} MiB", n >> 20) : fmt::format("{} bytes", n);
         };
-        if (max_field != 0 && parser.entry_pos > max_field)
-            return fail("line {}: a field longer than {}", record_line, size(max_field));
-        if (max_record != 0 && bytes.size() + parser.entry_pos > max_record)
-            return fail("line {}: a record longer than {}", record_line, size(max_record));
-        return {};
+        if (max_field != 0 && field > max_field)
+            return Error(
+                fmt::format("line {}: a field longer than {}", record_line, size(max_field)));
+        if (max_record != 0 && record > max_record)
+            return Error(
+                fmt::format("line {}: a record longer than {}", record_line, size(max_record)));
+        return std::nullopt;
     }
 
     // Feeds one piece that holds at most one line break, at its end.
@@ -116,7 +120,8 @@ struct Reader::Impl {
             if (parser.quoted) return fail("unexpected text after closing \" {}", where(column));
             return fail("bare \" in unquoted field {}", where(column));
         }
-        QUON_TRY(withinLimits());
+        // The field still open counts too, before it grows any further.
+        if (auto e = overLimits(parser.entry_pos, bytes.size() + parser.entry_pos)) return fail(*e);
         if (dialect == Dialect::single_record && parser.quoted && !was_quoted)
             open_quote_column = column_base + 1;
         if (piece.ends_with('\n') && dialect == Dialect::file) {
