@@ -127,26 +127,25 @@ TEST(ExportCSVTest, MemberNamesBeyondAThousandColumnsAreRefused) {
 
 TEST(ExportCSVTest, SpreadsheetSafeCellsAreTextToASpreadsheet) {
     const std::string answer =
-        R"({"success":true,"data":[{"id":1,"phone":"+919876543210","name":"=HYPERLINK(\"x\")",)"
-        R"("a":"-5","b":"@SUM(1)","c":"\tx","d":"\rx","e":"a=b","f":-5,"=g":"ok"}]
-})";
+        R"j({"success":true,"data":[{"id":1,"phone":"+919876543210","name":"=HYPERLINK(\"x\")",)j"
+        R"j("a":"-5","b":"@SUM(1)","c":"\tx","d":"\rx","e":"a=b","f":-5,"=g":"ok"}]})j";
     std::string safe;
-auto n = WriteExportCSV(
-    answer,
-    [&](std::string_view bytes) -> Status {
-        safe += bytes;
-        return {};
-    },
-    Cells::spreadsheet_safe);
-ASSERT_TRUE(n.has_value()) << n.error().message();
-EXPECT_EQ(safe, kHeader + ",'=g,a,b,c,d,e,f\n" +
-                    "1,,'+919876543210,\"'=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,'-5,'@SUM(1),"
-                    "'\tx,\"'\rx\",a=b,'-5\n");
-// By default the data stay exact.
-EXPECT_EQ(csvOf(answer).value(),
-          kHeader + ",=g,a,b,c,d,e,f\n" +
-              "1,,+919876543210,\"=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,-5,@SUM(1),"
-              "\"\tx\",\"\rx\",a=b,-5\n");
+    auto n = WriteExportCSV(
+        answer,
+        [&](std::string_view bytes) -> Status {
+            safe += bytes;
+            return {};
+        },
+        Cells::spreadsheet_safe);
+    ASSERT_TRUE(n.has_value()) << n.error().message();
+    EXPECT_EQ(safe, kHeader + ",'=g,a,b,c,d,e,f\n" +
+                        "1,,'+919876543210,\"'=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,'-5,'@SUM(1),"
+                        "'\tx,\"'\rx\",a=b,'-5\n");
+    // By default the data stay exact.
+    EXPECT_EQ(csvOf(answer).value(),
+              kHeader + ",=g,a,b,c,d,e,f\n" +
+                  "1,,+919876543210,\"=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,-5,@SUM(1),"
+                  "\"\tx\",\"\rx\",a=b,-5\n");
 }
 
 TEST(ExportCSVTest, TheLastDataListCountsAndTrailingTextIsIgnored) {
