@@ -1,8 +1,8 @@
 // The JSON and JSON Lines contact readers of `contacts import` on arbitrary
 // bytes (the first byte picks the format): they must never crash, every
 // contact they keep must be a JSON object with a phone the check accepted
-// and nothing but attributes, name and phone, and checking phones on
-// several threads must give the same contacts as on one.
+// and nothing but attributes, name and phone, and checking phones in
+// worker processes must give the same contacts as in this one.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -26,11 +26,11 @@ bool plausible(std::string_view phone) {
     return phone.size() >= 4 && phone[0] == '+';
 }
 
-Result<ParsedContacts> read(bool lines, std::string_view text, unsigned threads) {
+Result<ParsedContacts> read(bool lines, std::string_view text, unsigned workers) {
     std::istringstream in{std::string(text)};
     ReadOptions options;
     options.valid_phone = plausible;
-    options.threads = threads;
+    options.workers = workers;
     return lines ? ReadJSONL(in, options) : ReadJSON(in, options);
 }
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(one.error().message() == many.error().message());
         return 0;
     }
-    check(one->skipped == many->skipped && one->kept.size() == many->kept.size());
+    check(one->skipped.total() == many->skipped.total() && one->kept.size() == many->kept.size());
     for (std::size_t i = 0; i < one->kept.size(); ++i) {
         check(one->kept.at(i) == many->kept.at(i));
         auto contact = pkg::jsonio::parse_json(one->kept.at(i));

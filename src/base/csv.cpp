@@ -14,6 +14,14 @@ int file_space(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
+// Blanks around fields of a tab-separated file: the tab is no blank there.
+int file_space_but_tab(unsigned char c) {
+    return c == ' ' || c == '\v' || c == '\f';
+}
+
+// libcsv's state before the first byte of a record (ROW_NOT_BEGUN).
+constexpr int kRowNotBegun = 0;
+
 int never(unsigned char) {
     return 0;
 }
@@ -33,6 +41,9 @@ struct Reader::Impl {
     std::vector<std::string_view> views;
 
     std::size_t line = 1;
+    std::size_t record_line = 1;
+    std::size_t max_field = 0;
+    std::size_t max_record = 0;
     std::size_t column_base = 0;    // bytes of the current line fed before
     std::size_t fields_on_line = 0; // fields completed on the current line
     // Where the quoted field that is open now began: a line in files, a
@@ -40,10 +51,11 @@ struct Reader::Impl {
     std::size_t open_quote_line = 0;
     std::size_t open_quote_column = 0;
 
-    explicit Impl(Dialect d) : dialect(d) {
+    Impl(Dialect d, char delimiter) : dialect(d) {
         csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
+        csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
         if (d == Dialect::file) {
-            csv_set_space_func(&parser, file_space);
+            csv_set_space_func(&parser, delimiter == '\t' ? file_space_but_tab : file_space);
         } else {
             csv_set_space_func(&parser, never);
             csv_set_term_func(&parser, never);
@@ -53,6 +65,7 @@ struct Reader::Impl {
 
     static void end_field(void* data, std::size_t size, void* self) {
         auto& r = *static_cast<Impl*>(self);
+        if (!r.record_error) r.record_error = r.overLimits(size, r.bytes.size() + size);
         r.bytes.append(static_cast<const char*>(data), size);
         r.ends.push_back(r.bytes.size());
         ++r.fields_on_line;
@@ -78,9 +91,25 @@ struct Reader::Impl {
         return fmt::format("on line {}, column {}", line, column);
     }
 
+    // A field of `field` bytes in a record of `record` bytes so far.
+    std::optional<Error> overLimits(std::size_t field, std::size_t record) const {
+        auto size = [](std::size_t n) {
+            return n % (1 << 20) == 0 ? fmt::format("{} MiB", n >> 20) : fmt::format("{} bytes", n);
+        };
+        if (max_field != 0 && field > max_field)
+            return Error(
+                fmt::format("line {}: a field longer than {}", record_line, size(max_field)));
+        if (max_record != 0 && record > max_record)
+            return Error(
+                fmt::format("line {}: a record longer than {}", record_line, size(max_record)));
+        return std::nullopt;
+    }
+
     // Feeds one piece that holds at most one line break, at its end.
     Status parse(std::string_view piece) {
         const bool was_quoted = parser.quoted != 0;
+        // Blank lines before a record leave libcsv where it was.
+        if (parser.pstate == kRowNotBegun) record_line = line;
         const auto done =
             csv_parse(&parser, piece.data(), piece.size(), end_field, end_record, this);
         if (record_error) return fail(*record_error);
@@ -91,6 +120,8 @@ struct Reader::Impl {
             if (parser.quoted) return fail("unexpected text after closing \" {}", where(column));
             return fail("bare \" in unquoted field {}", where(column));
         }
+        // The field still open counts too, before it grows any further.
+        if (auto e = overLimits(parser.entry_pos, bytes.size() + parser.entry_pos)) return fail(*e);
         if (dialect == Dialect::single_record && parser.quoted && !was_quoted)
             open_quote_column = column_base + 1;
         if (piece.ends_with('\n') && dialect == Dialect::file) {
@@ -110,8 +141,18 @@ struct Reader::Impl {
     }
 };
 
-Reader::Reader(Dialect dialect) : impl_(std::make_unique<Impl>(dialect)) {}
+Reader::Reader(Dialect dialect, char delimiter)
+    : impl_(std::make_unique<Impl>(dialect, delimiter)) {}
 Reader::~Reader() = default;
+
+std::size_t Reader::record_line() const {
+    return impl_->record_line;
+}
+
+void Reader::set_limits(std::size_t field, std::size_t record) {
+    impl_->max_field = field;
+    impl_->max_record = record;
+}
 
 Status Reader::feed(std::string_view bytes, const RecordFn& on_record) {
     impl_->on_record = &on_record;

@@ -31,10 +31,12 @@ using RecordFn = std::function<Status(std::span<const std::string_view> fields)>
 
 // A streaming reader: feed the text in pieces of any size, then finish().
 // Errors name where they happened ("line 3, column 7: bare \" in unquoted
-// field"; columns count bytes from 1).
+// field"; columns count bytes from 1). Fields are separated by `delimiter`:
+// a comma unless told otherwise (a semicolon, a tab or "|"; never a quote,
+// a blank or a line break).
 class Reader {
   public:
-    explicit Reader(Dialect dialect);
+    explicit Reader(Dialect dialect, char delimiter = ',');
     ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -42,6 +44,14 @@ class Reader {
     Status feed(std::string_view bytes, const RecordFn& on_record);
     // Ends the last record; a quoted field still open is an error.
     Status finish(const RecordFn& on_record);
+
+    // During a RecordFn call: the line (from 1) on which that record began.
+    std::size_t record_line() const;
+
+    // Fails on a field longer than `field` bytes or a record longer than
+    // `record` bytes ("line 3: a field longer than 1 MiB", the line where
+    // the record began), before much more than that is held; 0 is no limit.
+    void set_limits(std::size_t field, std::size_t record);
 
   private:
     struct Impl;

@@ -16,6 +16,7 @@ enum class ErrorId {
     none,
     canceled,          // the command's context was cancelled (Ctrl-C, SIGTERM)
     deadline_exceeded, // a context deadline or a client timeout ran out
+    not_sent,          // http: no connection was made, so no byte of the request left
     not_found,         // tokenstore: no token for the key
     not_authenticated, // apiclient: no stored token
     token_refresh_failed,

@@ -114,6 +114,58 @@ TEST(CsvFileTest, RecordErrorStopsTheReader) {
     EXPECT_EQ(seen, 2);
 }
 
+TEST(CsvFileTest, LimitsNameTheLineWhereTheRecordBegan) {
+    const std::string big(1001, 'x');
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\nb," + big + "\n", "line 2: a field longer than 1000 bytes"},
+        {"a\n\n\"q\n" + big + "\"\n", "line 3: a field longer than 1000 bytes"},
+        {"a\n" + std::string(900, 'y') + "," + std::string(900, 'z') + "," + std::string(900, 'w') +
+             "\n",
+         "line 2: a record longer than 2000 bytes"},
+    };
+    for (const auto& [text, want] : cases) {
+        for (std::size_t piece : {text.size(), std::size_t{7}}) {
+            Reader reader(Dialect::file);
+            reader.set_limits(1000, 2000);
+            const RecordFn ignore = [](std::span<const std::string_view>) -> Status { return {}; };
+            Status st;
+            for (std::size_t i = 0; i < text.size() && st; i += piece)
+                st = reader.feed(std::string_view(text).substr(i, piece), ignore);
+            if (st) st = reader.finish(ignore);
+            ASSERT_FALSE(st.has_value()) << piece;
+            EXPECT_EQ(st.error().message(), want) << piece;
+        }
+    }
+    // Up to the limits all is well, and so is a reader without them.
+    Reader reader(Dialect::file);
+    reader.set_limits(1000, 2000);
+    const RecordFn ignore = [](std::span<const std::string_view>) -> Status { return {}; };
+    EXPECT_TRUE(reader.feed(std::string(1000, 'x') + "," + std::string(1000, 'y') + "\n", ignore));
+}
+
+TEST(CsvFileTest, OtherSeparatorsAndRecordLines) {
+    const std::string text = "a;b\tc|d\n\n\"x;\ny\";2\n  \n3;4";
+    Reader reader(Dialect::file, ';');
+    std::vector<std::pair<std::size_t, Fields>> seen;
+    const RecordFn keep = [&](std::span<const std::string_view> r) -> Status {
+        seen.emplace_back(reader.record_line(), Fields(r.begin(), r.end()));
+        return {};
+    };
+    ASSERT_TRUE(reader.feed(text, keep));
+    ASSERT_TRUE(reader.finish(keep));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, Fields>>{
+                        {1, {"a", "b\tc|d"}}, {3, {"x;\ny", "2"}}, {6, {"3", "4"}}}));
+    // With tabs as the separator, a tab is no blank to drop.
+    Reader tabs(Dialect::file, '\t');
+    Fields cells;
+    const RecordFn take = [&](std::span<const std::string_view> r) -> Status {
+        cells.assign(r.begin(), r.end());
+        return {};
+    };
+    ASSERT_TRUE(tabs.feed("\ta\t b \t\n", take));
+    EXPECT_EQ(cells, (Fields{"", "a", "b ", ""}));
+}
+
 TEST(CsvWriterTest, QuotesOnlyWhatNeedsIt) {
     const Fields fields = {"plain",      "with,comma", R"(with "quote")",
                            " lead",      "\tlead",     "\u00a0nbsp",

@@ -3,32 +3,38 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/csv.hpp"
 #include "cmd/contacts/contactsutil.hpp"
 #include "pkg/jsonio/parse.hpp"
-#include "pkg/jsonio/value_text.hpp"
+#include "pkg/jsonio/writer.hpp"
 
 namespace quon::cmd::contacts {
 
-void AppendCellText(std::string& out, const nlohmann::json& value) {
-    if (value.is_null()) return;
+Status AppendCellText(std::string& out, const nlohmann::ordered_json& value) {
+    if (value.is_null()) return {};
     if (value.is_string()) {
         out += value.get_ref<const std::string&>();
     } else if (value.is_boolean()) {
         out += value.get<bool>() ? "true" : "false";
     } else if (value.is_number()) {
-        out += PlainNumber(value);
+        out += PlainNumber(nlohmann::json(value));
     } else {
-        pkg::jsonio::append_value_text(out, value);
+        pkg::jsonio::Writer w(out, pkg::jsonio::Layout::compact);
+        w.value(value);
+        return w.status();
     }
+    return {};
 }
 
 namespace {
 
 using nlohmann::json;
-using DomBuilder = nlohmann::detail::json_sax_dom_parser<json>;
+using nlohmann::ordered_json;
+// Contacts are built keeping their members' order, for the JSON cells.
+using DomBuilder = nlohmann::detail::json_sax_dom_parser<ordered_json>;
 
 std::string kindOf(const json& v) {
     if (v.is_number()) return "number " + v.dump();
@@ -44,7 +50,7 @@ std::string kindOf(const json& v) {
 // second pass each contact is built on its own and handed to `on_contact`.
 class AnswerReader : public nlohmann::json_sax<json> {
   public:
-    using ContactFn = std::function<bool(const json& contact)>;
+    using ContactFn = std::function<bool(const ordered_json& contact)>;
 
     // A first pass: columns and counts only.
     AnswerReader() = default;
@@ -144,7 +150,8 @@ class AnswerReader : public nlohmann::json_sax<json> {
         if (frame() == Frame::top && key_ == "success" && v.is_boolean()) success = v.get<bool>();
         if (frame() == Frame::top && key_ == "error" && v.is_string()) error = v.get<std::string>();
         // A null contact has no members: a row of empty cells.
-        if (frame() == Frame::data && rowsOfThisRun() && !on_contact_(json::object())) return false;
+        if (frame() == Frame::data && rowsOfThisRun() && !on_contact_(ordered_json::object()))
+            return false;
         return true;
     }
 
@@ -173,7 +180,7 @@ class AnswerReader : public nlohmann::json_sax<json> {
         if (frame() == Frame::data) next = Frame::contact;
         frames_.push_back(next);
         if (next == Frame::contact && rowsOfThisRun()) {
-            contact_ = json();
+            contact_ = ordered_json();
             builder_.emplace(contact_, false);
             return builder_->start_object(n);
         }
@@ -194,11 +201,16 @@ class AnswerReader : public nlohmann::json_sax<json> {
     std::string key_;
     std::size_t rows_run_ = 0;
     ContactFn on_contact_;
-    json contact_;
+    ordered_json contact_;
     std::optional<DomBuilder> builder_;
 };
 
 constexpr std::size_t kFlushAt = 64 * 1024;
+
+// What a spreadsheet may read as the start of a formula.
+bool formulaLike(std::string_view cell) {
+    return !cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos;
+}
 
 bool blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -218,7 +230,7 @@ Status readAnswer(std::string_view answer, AnswerReader& reader) {
 
 } // namespace
 
-Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write) {
+Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write, Cells mode) {
     AnswerReader scan;
     QUON_TRY(readAnswer(answer, scan));
     if (!scan.success) {
@@ -229,8 +241,17 @@ Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write
     std::vector<std::string> columns(kFixedColumns.begin(), kFixedColumns.end());
     for (const auto& c : scan.columns)
         if (std::ranges::find(kFixedColumns, c) == kFixedColumns.end()) columns.push_back(c);
+    if (const auto extra = columns.size() - kFixedColumns.size(); extra > kMaxExtraColumns)
+        return fail("export has {} member names beyond the fixed columns; at most {} can be "
+                    "written as columns",
+                    extra, kMaxExtraColumns);
 
-    std::string out = csv::join_record(columns) + "\n";
+    // Member names come from the server as much as values do.
+    auto header = columns;
+    if (mode == Cells::spreadsheet_safe)
+        for (auto& name : header)
+            if (formulaLike(name)) name.insert(0, "'");
+    std::string out = csv::join_record(header) + "\n";
     std::string cell;
     Status written;
     auto flush = [&](std::size_t at_least) {
@@ -240,14 +261,24 @@ Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write
         }
         return written.has_value();
     };
-    AnswerReader rows(scan.data_runs, [&](const json& contact) {
+    std::unordered_map<std::string_view, std::size_t> column_of;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        column_of.emplace(columns[i], i);
+    std::vector<const ordered_json*> cells(columns.size());
+    AnswerReader rows(scan.data_runs, [&](const ordered_json& contact) {
+        std::ranges::fill(cells, nullptr);
+        for (auto it = contact.begin(); it != contact.end(); ++it)
+            if (auto c = column_of.find(it.key()); c != column_of.end()) cells[c->second] = &*it;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (i > 0) out.push_back(',');
-            if (auto it = contact.find(columns[i]); it != contact.end()) {
-                cell.clear();
-                AppendCellText(cell, *it);
-                csv::append_field(out, cell);
+            if (cells[i] == nullptr) continue;
+            cell.clear();
+            if (auto st = AppendCellText(cell, *cells[i]); !st) {
+                written = st;
+                return false;
             }
+            if (mode == Cells::spreadsheet_safe && formulaLike(cell)) cell.insert(0, "'");
+            csv::append_field(out, cell);
         }
         out.push_back('\n');
         return flush(kFlushAt);

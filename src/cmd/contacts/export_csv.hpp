@@ -21,8 +21,9 @@ inline constexpr std::array<std::string_view, 12> kFixedColumns = {
 
 // The text of a member in its cell: empty for null, a string as it is,
 // true/false, a number in plain decimal (never in exponent form), an object
-// or list in the default text form ("map[city:Pune]", "[a b]").
-void AppendCellText(std::string& out, const nlohmann::json& value);
+// or list as compact JSON with its members in the order received
+// ({"city":"Pune"}), which an import reads back.
+Status AppendCellText(std::string& out, const nlohmann::ordered_json& value);
 
 using WriteFn = std::function<Status(std::string_view bytes)>;
 
@@ -32,6 +33,17 @@ using WriteFn = std::function<Status(std::string_view bytes)>;
 // is, once for the columns and once for the rows, so no decoded copy of a
 // large answer is kept. An answer whose `success` is not true fails with
 // "export failed" and the backend's error, before anything is written.
-Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write);
+//
+// At most kMaxExtraColumns columns follow the fixed ones: an answer whose
+// contacts name more members fails before anything is written, since each
+// name costs a cell in every row.
+//
+// With `Cells::spreadsheet_safe`, a cell that starts with "=", "+", "-",
+// "@", a tab or a CR gets a "'" in front, so that a spreadsheet shows it as
+// text instead of running it as a formula.
+enum class Cells { exact, spreadsheet_safe };
+inline constexpr std::size_t kMaxExtraColumns = 1000;
+Result<std::size_t> WriteExportCSV(std::string_view answer, const WriteFn& write,
+                                   Cells cells = Cells::exact);
 
 } // namespace quon::cmd::contacts

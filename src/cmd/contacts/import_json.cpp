@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ordered_pool.hpp"
 #include "base/space.hpp"
 #include "cmd/contacts/import_readers.hpp"
+#include "cmd/contacts/phone_checks.hpp"
 #include "pkg/jsonio/parse.hpp"
 #include "pkg/jsonio/writer.hpp"
 
@@ -13,7 +13,6 @@ namespace quon::cmd::contacts {
 
 namespace {
 
-using detail::ContactChunk;
 using nlohmann::json;
 
 const char* kindOf(const json& v) {
@@ -52,16 +51,25 @@ std::optional<std::string_view> findText(const json& object,
     return std::nullopt;
 }
 
-// Appends the contact of one object to the chunk, or counts it as skipped.
-void convertObject(const json& object, const ReadOptions& options, ContactChunk& out) {
-    const auto phone = findText(object, kPhoneCandidates);
-    if (!phone || !options.valid_phone(*phone)) {
-        ++out.skipped;
-        return;
-    }
-    const auto name = findText(object, kNameCandidates);
+// Objects of a file with where each stands (element index or line number)
+// and, for JSON Lines, the line as read.
+struct ObjectChunk {
+    std::vector<json> objects;
+    std::vector<std::size_t> places;
+    std::vector<std::string> lines;
+};
 
-    std::string text;
+// The phone of each object that has a non-empty one, in order.
+void phonesOf(const ObjectChunk& chunk, std::vector<std::string_view>& phones) {
+    phones.clear();
+    for (const auto& o : chunk.objects)
+        if (auto phone = findText(o, kPhoneCandidates); phone && !phone->empty())
+            phones.push_back(*phone);
+}
+
+// Appends the contact of one object whose phone was found valid.
+Status writeContact(const json& object, std::string_view phone, std::string& text) {
+    const auto name = findText(object, kNameCandidates);
     pkg::jsonio::Writer w(text, pkg::jsonio::Layout::compact);
     w.begin_object();
     bool any = false;
@@ -82,15 +90,49 @@ void convertObject(const json& object, const ReadOptions& options, ContactChunk&
         w.string(*name);
     }
     w.key("phone");
-    w.string(*phone);
+    w.string(phone);
     w.end_object();
-    if (!w.status()) {
-        out.status = std::unexpected(w.status().error());
-        return;
-    }
-    out.texts += text;
-    out.ends.push_back(out.texts.size());
+    return w.status();
 }
+
+// Keeps or skips the objects of a checked chunk.
+class ObjectSink {
+  public:
+    ObjectSink(const ReadOptions& options, ParsedContacts& result)
+        : options_(options), result_(result) {}
+
+    Status operator()(ObjectChunk& chunk, std::span<const char> valid) {
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < chunk.objects.size(); ++i) {
+            const auto& object = chunk.objects[i];
+            const auto phone = findText(object, kPhoneCandidates);
+            if (!phone || phone->empty()) {
+                QUON_TRY(reject(chunk, i, SkipReason::no_phone));
+            } else if (!valid[next++]) {
+                QUON_TRY(reject(chunk, i, SkipReason::invalid_phone));
+            } else {
+                text_.clear();
+                QUON_TRY(writeContact(object, *phone, text_));
+                result_.kept.append(text_);
+            }
+        }
+        return {};
+    }
+
+  private:
+    Status reject(const ObjectChunk& chunk, std::size_t i, SkipReason reason) {
+        result_.skipped.add(reason);
+        if (options_.rejects == nullptr) return {};
+        if (!chunk.lines.empty())
+            return options_.rejects->Record(chunk.places[i], reason, trim_space(chunk.lines[i]));
+        auto text = QUON_TRY(pkg::jsonio::encode(chunk.objects[i], pkg::jsonio::Layout::compact));
+        return options_.rejects->Record(chunk.places[i], reason, text);
+    }
+
+    const ReadOptions& options_;
+    ParsedContacts& result_;
+    std::string text_;
+};
 
 constexpr std::size_t kObjectsPerChunk = 512;
 
@@ -98,7 +140,7 @@ constexpr std::size_t kObjectsPerChunk = 512;
 
 Result<ParsedContacts> ReadJSON(std::istream& in, const ReadOptions& options) {
     std::string text;
-    QUON_TRY(detail::ReadPieces(in, options, [&](std::string_view piece) -> Status {
+    QUON_TRY(detail::ReadText(in, options, [&](std::string_view piece) -> Status {
         text += piece;
         return {};
     }));
@@ -111,38 +153,20 @@ Result<ParsedContacts> ReadJSON(std::istream& in, const ReadOptions& options) {
     }
 
     ParsedContacts result;
-    Status status;
-    OrderedPool<std::vector<json>, ContactChunk> pool(
-        options.threads,
-        [&](std::vector<json>& objects) {
-            ContactChunk out;
-            for (const auto& o : objects)
-                if (out.status) convertObject(o, options, out);
-            return out;
-        },
-        [&](ContactChunk& c) {
-            if (!status) return;
-            status = c.status;
-            if (status) detail::AppendChunk(result, c);
-        });
+    PhoneChecks<ObjectChunk> checks(options, phonesOf, ObjectSink(options, result));
     for (std::size_t i = 0; i < doc.size(); i += kObjectsPerChunk) {
-        std::vector<json> objects;
-        for (std::size_t j = i; j < std::min(doc.size(), i + kObjectsPerChunk); ++j)
-            objects.push_back(std::move(doc[j]));
-        pool.submit(std::move(objects));
+        ObjectChunk chunk;
+        for (std::size_t j = i; j < std::min(doc.size(), i + kObjectsPerChunk); ++j) {
+            chunk.objects.push_back(std::move(doc[j]));
+            chunk.places.push_back(j + 1);
+        }
+        QUON_TRY(wrap_error(checks.submit(std::move(chunk)), "json"));
     }
-    pool.finish();
-    QUON_TRY(wrap_error(std::move(status), "json"));
+    QUON_TRY(wrap_error(checks.finish(), "json"));
     return result;
 }
 
 namespace {
-
-// Lines of a JSON Lines file with the number of the first one.
-struct LineChunk {
-    std::size_t first_line = 0;
-    std::vector<std::string> lines;
-};
 
 constexpr std::size_t kMaxLine = 4 << 20;
 
@@ -150,42 +174,29 @@ constexpr std::size_t kMaxLine = 4 << 20;
 
 Result<ParsedContacts> ReadJSONL(std::istream& in, const ReadOptions& options) {
     ParsedContacts result;
-    Status status;
-    OrderedPool<LineChunk, ContactChunk> pool(
-        options.threads,
-        [&](LineChunk& chunk) {
-            ContactChunk out;
-            for (std::size_t i = 0; i < chunk.lines.size() && out.status; ++i) {
-                const auto line = trim_space(chunk.lines[i]);
-                if (line.empty()) continue;
-                const auto number = chunk.first_line + i;
-                auto object = pkg::jsonio::parse_json(line);
-                if (!object) {
-                    out.status = fail("line {}: {}", number, object.error().message());
-                } else if (!object->is_object()) {
-                    out.status = fail("line {}: want an object, got {}", number, kindOf(*object));
-                } else {
-                    convertObject(*object, options, out);
-                }
-            }
-            return out;
-        },
-        [&](ContactChunk& c) {
-            if (!status) return;
-            status = c.status;
-            if (status) detail::AppendChunk(result, c);
-        });
-
-    LineChunk chunk{1, {}};
+    PhoneChecks<ObjectChunk> checks(options, phonesOf, ObjectSink(options, result));
+    ObjectChunk chunk;
     std::string partial;
     std::size_t line_number = 1;
-    auto end_line = [&](std::string line) {
+    auto end_line = [&](std::string line) -> Status {
+        const auto number = line_number++;
+        const auto trimmed = trim_space(line);
+        if (trimmed.empty()) return {};
+        auto object = pkg::jsonio::parse_json(trimmed);
+        if (!object) return fail("line {}: {}", number, object.error().message());
+        if (!object->is_object())
+            return fail("line {}: want an object, got {}", number, kindOf(*object));
+        chunk.objects.push_back(std::move(*object));
+        chunk.places.push_back(number);
         chunk.lines.push_back(std::move(line));
-        ++line_number;
-        if (chunk.lines.size() == kObjectsPerChunk)
-            pool.submit(std::exchange(chunk, LineChunk{line_number, {}}));
+        if (chunk.objects.size() == kObjectsPerChunk)
+            return checks.submit(std::exchange(chunk, ObjectChunk{}));
+        return {};
     };
-    auto read = detail::ReadPieces(in, options, [&](std::string_view piece) -> Status {
+    // A line that is no object is a JSON Lines error; a line too long or
+    // text that cannot be read is the reader's.
+    Status parsed;
+    auto read = detail::ReadText(in, options, [&](std::string_view piece) -> Status {
         while (!piece.empty()) {
             const auto nl = piece.find('\n');
             const auto part = piece.substr(0, nl);
@@ -193,18 +204,17 @@ Result<ParsedContacts> ReadJSONL(std::istream& in, const ReadOptions& options) {
                 return fail("line {}: longer than 4 MiB", line_number);
             partial += part;
             if (nl == std::string_view::npos) break;
-            end_line(std::exchange(partial, std::string{}));
+            parsed = end_line(std::exchange(partial, std::string{}));
+            QUON_TRY(parsed);
             piece.remove_prefix(nl + 1);
         }
         return {};
     });
-    if (read && !partial.empty()) end_line(std::move(partial));
-    // The lines before a read error are checked too: one of them may hold
-    // an earlier error.
-    if (!chunk.lines.empty()) pool.submit(std::move(chunk));
-    pool.finish();
-    QUON_TRY(wrap_error(std::move(status), "jsonl"));
+    if (read && !partial.empty()) parsed = end_line(std::move(partial));
+    QUON_TRY(wrap_error(std::move(parsed), "jsonl"));
     QUON_TRY(std::move(read));
+    if (!chunk.objects.empty()) QUON_TRY(wrap_error(checks.submit(std::move(chunk)), "jsonl"));
+    QUON_TRY(wrap_error(checks.finish(), "jsonl"));
     return result;
 }
 

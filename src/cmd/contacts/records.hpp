@@ -9,8 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/context.hpp"
-#include "pkg/apiclient/client.hpp"
 #include "pkg/record/record.hpp"
 
 // The answers of the contacts endpoints as the commands read them. `--json`
@@ -161,17 +159,10 @@ struct contactDetail {
     }
 };
 
-} // namespace quon::cmd::contacts
-
-namespace quon::cmd::contacts {
-
-// GETs `path` and decodes the answer into a record, as DoJSON decodes into
-// its out record.
-template <class T>
-Result<T> GetRecord(const Context& ctx, pkg::apiclient::Client& client, const std::string& path) {
-    nlohmann::json answer;
-    QUON_TRY(client.DoJSON(ctx, "GET", path, nullptr, &answer));
-    return wrap_error(pkg::record::decode_as<T>(answer), "apiclient: decode response");
-}
+// The one member of a database that an export reads: its name, for the file.
+struct dbName {
+    std::string name;
+    static constexpr auto members() { return std::tuple{field("name", &dbName::name)}; }
+};
 
 } // namespace quon::cmd::contacts

@@ -239,6 +239,16 @@ Result<std::string> Client::DoText(const Context& ctx, std::string_view method,
     return std::move(resp.body);
 }
 
+Result<http::Response> Client::DoRaw(const Context& ctx, std::string_view method,
+                                     std::string_view path, const std::string* body) {
+    http::Response resp = QUON_TRY(send(ctx, method, path, body, {}));
+    if (resp.status == 401) {
+        QUON_TRY(refresh(ctx));
+        resp = QUON_TRY(send(ctx, method, path, body, {}));
+    }
+    return resp;
+}
+
 Status Client::refresh(const Context& ctx) {
     tokenstore::Token previous;
     {

@@ -101,9 +101,14 @@ class Client {
     // DoJSONText for bulk transfers: a 2xx answer comes back as its text,
     // for callers that decode a large answer piece by piece instead of
     // keeping a decoded copy beside it.
-    Result<std::string> DoText(const Context& ctx, std::string_view method,
-                               std::string_view path, const std::string* body,
-                               const ReceiveProgress& progress = {});
+    Result<std::string> DoText(const Context& ctx, std::string_view method, std::string_view path,
+                               const std::string* body, const ReceiveProgress& progress = {});
+
+    // One call whose answer comes back whatever its status (after the one
+    // token renewal on a 401), for callers that decide for themselves what
+    // a refusal means, such as whether to send a batch again.
+    Result<http::Response> DoRaw(const Context& ctx, std::string_view method, std::string_view path,
+                                 const std::string* body);
 
     // The user agent sent with every request.
     const std::string& UserAgent() const { return user_agent_; }

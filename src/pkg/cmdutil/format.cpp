@@ -127,4 +127,14 @@ std::string ColorFlowStatus(const iostreams::IOStreams& io, std::string_view sta
     return std::string(status);
 }
 
+std::string ColorOutcome(const iostreams::IOStreams& io, std::string_view status) {
+    for (std::string_view s : {"success", "answered", "completed"})
+        if (status == s) return io.green(status);
+    for (std::string_view s : {"pending", "running"})
+        if (status == s) return io.yellow(status);
+    for (std::string_view s : {"busy", "error", "failed", "rejected", "no-answer", "no_answer"})
+        if (status == s) return io.red(status);
+    return std::string(status);
+}
+
 } // namespace quon::pkg::cmdutil

@@ -36,4 +36,8 @@ std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status)
 // flow states "draft", "published", "archived" and "aborted" known too.
 std::string ColorFlowStatus(const iostreams::IOStreams& io, std::string_view status);
 
+// The outcome of a contact's last call as the contacts list colours it:
+// exact, case-sensitive words only ("running" is yellow, "no_answer" red).
+std::string ColorOutcome(const iostreams::IOStreams& io, std::string_view status);
+
 } // namespace quon::pkg::cmdutil

@@ -350,7 +350,13 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
     }
     if (result != CURLE_OK) {
         std::string reason = curl_error[0] != '\0' ? curl_error : curl_easy_strerror(result);
-        return fail("{}: {}", what, reason);
+        // Without a connection nothing of the request reached the server,
+        // so a caller may send it again without the risk of doing it twice.
+        const bool not_sent = result == CURLE_COULDNT_RESOLVE_PROXY ||
+                              result == CURLE_COULDNT_RESOLVE_HOST ||
+                              result == CURLE_COULDNT_CONNECT;
+        return fail(Error(fmt::format("{}: {}", what, reason),
+                          not_sent ? ErrorId::not_sent : ErrorId::none));
     }
 
     Response resp;

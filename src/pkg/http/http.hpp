@@ -83,10 +83,10 @@ class Client {
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Sends the request. Failures are transport errors ("Get \"URL\": reason"),
-    // the context's cancellation or deadline, or the client's time-out; any
-    // HTTP status is a Response. A body streamed to `sink` leaves
-    // Response::body empty.
+    // Sends the request. Failures are transport errors ("Get \"URL\": reason";
+    // ErrorId::not_sent when no connection could be made), the context's
+    // cancellation or deadline, or the client's time-out; any HTTP status is
+    // a Response. A body streamed to `sink` leaves Response::body empty.
     Result<Response> Do(const Context& ctx, const Request& req, const BodySink* sink = nullptr);
 
     std::chrono::milliseconds timeout() const { return timeout_; }

@@ -4,25 +4,16 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "pkg/tokenstore/rfc3339.hpp"
-#include "support/cmd_env.hpp"
-#include "support/fake_server.hpp"
+#include "support/signed_in.hpp"
 
 namespace quon::cmd::contacts {
 
-// A signed-in command environment pointed at a fake backend; `run` runs
-// `quon --host SERVER contacts ARGS...`.
-struct ContactsFixture : ::testing::Test {
-    quon::testing::CmdEnv env;
-    quon::testing::FakeServer server;
-
-    void SetUp() override { env.store_token(server.url(), quon::testing::fresh_token("tok-1")); }
-
+// The signed-in environment; `run` runs `quon --host SERVER contacts ARGS...`.
+struct ContactsFixture : quon::testing::SignedInTest {
     quon::testing::RunResult run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--host", server.url(), "contacts"});
-        return env.run(args);
+        args.insert(args.begin(), "contacts");
+        return quon(std::move(args));
     }
 };
 

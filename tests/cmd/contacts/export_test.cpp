@@ -1,5 +1,7 @@
 // The export command and the CSV it writes, against a fake backend.
 #include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "cmd/contacts/contacts_fixture.hpp"
 #include "cmd/contacts/export_csv.hpp"
+#include "support/files.hpp"
 #include "support/temp_env.hpp"
 
 namespace quon::cmd::contacts {
@@ -38,7 +41,7 @@ TEST(ExportCSVTest, FixedColumnsThenTheRestSorted) {
                               "7,,,,,,,,,,,,,,,1\n"
                               ",,+1,,,,,,,,,,,a,,\n"
                               ",,,,,,,,,,,,,,,\n"
-                              ",,,,,,,,,,,,true,,map[],\n");
+                              ",,,,,,,,,,,,true,,{},\n");
 }
 
 TEST(ExportCSVTest, CellTextsAndQuoting) {
@@ -61,9 +64,11 @@ TEST(ExportCSVTest, CellTextsAndQuoting) {
         {"true", "true"},
         {"false", "false"},
         {"null", ""},
+        // Objects and lists as compact JSON in the order received, to be read back.
         {R"({"city":"Pune","n":1000000,"x":null,"a":[1,"b"]})",
-         "map[a:[1 b] city:Pune n:1e+06 x:<nil>]"},
-        {"[0.00001,123456,1234567]", "[1e-05 123456 1.234567e+06]"},
+         R"("{""city"":""Pune"",""n"":1000000,""x"":null,""a"":[1,""b""]}")"},
+        {"[0.00001,123456,1234567]", R"("[1e-05,123456,1234567]")"},
+        {R"({"z":{"y":[]},"a":"say "hi""})", R"("{""z"":{""y"":[]},""a"":""say ""hi""""}")"},
     };
     for (const auto& [value, cell] : cases) {
         auto csv = csvOf(R"({"success":true,"data":[{"v":)" + value + "}]}");
@@ -102,6 +107,48 @@ TEST(ExportCSVTest, AnswersThatAreNotExports) {
     }
 }
 
+TEST(ExportCSVTest, MemberNamesBeyondAThousandColumnsAreRefused) {
+    auto answer = [](int names) {
+        std::string a = R"({"success":true,"data":[)";
+        for (int i = 0; i < names; ++i)
+            a += std::string(i ? "," : "") + R"({"k)" + std::to_string(i) + R"(":1})";
+        return a + "]}";
+    };
+    int writes = 0;
+    auto n = WriteExportCSV(answer(1001), [&](std::string_view) -> Status {
+        ++writes;
+        return {};
+    });
+    ASSERT_FALSE(n.has_value());
+    EXPECT_EQ(n.error().message(), "export has 1001 member names beyond the fixed columns; at "
+                                   "most 1000 can be written as columns");
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(csvOf(answer(1000)).value_or("").find(",k999\n") != std::string::npos, true);
+}
+
+TEST(ExportCSVTest, SpreadsheetSafeCellsAreTextToASpreadsheet) {
+    const std::string answer =
+        R"j({"success":true,"data":[{"id":1,"phone":"+919876543210","name":"=HYPERLINK(\"x\")",)j"
+        R"j("a":"-5","b":"@SUM(1)","c":"\tx","d":"\rx","e":"a=b","f":-5,"=g":"ok"}]})j";
+    std::string safe;
+    auto n = WriteExportCSV(
+        answer,
+        [&](std::string_view bytes) -> Status {
+            safe += bytes;
+            return {};
+        },
+        Cells::spreadsheet_safe);
+    ASSERT_TRUE(n.has_value()) << n.error().message();
+    EXPECT_EQ(safe, kHeader + ",'=g,a,b,c,d,e,f\n" +
+                        "1,,'+919876543210,\"'=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,'-5,'@SUM(1),"
+                        "'\tx,\"'\rx\",a=b,'-5\n");
+    // By default the data stay exact.
+    EXPECT_EQ(csvOf(answer).value(),
+              kHeader + ",=g,a,b,c,d,e,f\n" +
+                  "1,,+919876543210,\"=HYPERLINK(\"\"x\"\")\",,,,,,,,,ok,-5,@SUM(1),"
+                  "\"\tx\",\"\rx\",a=b,-5\n");
+}
+
 TEST(ExportCSVTest, TheLastDataListCountsAndTrailingTextIsIgnored) {
     auto csv = csvOf(R"({"data":[{"old":1}],"success":true,"data":[{"id":2}]} trailing)");
     ASSERT_TRUE(csv.has_value()) << csv.error().message();
@@ -132,20 +179,13 @@ class ContactsExportTest : public ContactsFixture {
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override { std::filesystem::current_path(previous); }
-
-    static std::string slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
 };
 
 const std::string kTwoContacts =
     R"({"success":true,"total":2,"data":[{"id":1,"phone":"+919876543210","attributes":{"city":"Pune"}},)"
     R"({"id":2,"name":" Sam"}]})";
 const std::string kTwoContactsCSV = kHeader + ",attributes\n" +
-                                    "1,,+919876543210,,,,,,,,,,map[city:Pune]\n" +
+                                    "1,,+919876543210,,,,,,,,,,\"{\"\"city\"\":\"\"Pune\"\"}\"\n" +
                                     "2,,,\" Sam\",,,,,,,,,\n";
 
 TEST_F(ContactsExportTest, DefaultFileNameFromTheDatabaseName) {
@@ -156,7 +196,7 @@ TEST_F(ContactsExportTest, DefaultFileNameFromTheDatabaseName) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "✓ Exported 2 contacts to q3-leads--north.csv\n");
-    EXPECT_EQ(slurp("q3-leads--north.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("q3-leads--north.csv"), kTwoContactsCSV);
 }
 
 TEST_F(ContactsExportTest, NamesFallBackToTheId) {
@@ -166,7 +206,7 @@ TEST_F(ContactsExportTest, NamesFallBackToTheId) {
     server.on("GET", "/api/v1/databases/6/export", FakeResponse{200, kTwoContacts});
     EXPECT_EQ(run({"export", "5"}).err, "✓ Exported 2 contacts to db-5.csv\n");
     EXPECT_EQ(run({"export", "6"}).err, "✓ Exported 2 contacts to export.csv\n");
-    EXPECT_EQ(slurp("db-5.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("db-5.csv"), kTwoContactsCSV);
 }
 
 TEST_F(ContactsExportTest, DashWritesOnlyTheCSVToStdout) {
@@ -182,7 +222,7 @@ TEST_F(ContactsExportTest, DashWritesOnlyTheCSVToStdout) {
 }
 
 TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
-    std::ofstream("keep.csv") << "earlier export\n";
+    quon::testing::WriteFile("keep.csv", "earlier export\n");
     server.on("GET", "/api/v1/databases/3/export",
               FakeResponse{200, R"({"success":false,"error":"database locked"})"});
     server.on("GET", "/api/v1/databases/4/export", FakeResponse{502, "bad gateway"});
@@ -191,7 +231,7 @@ TEST_F(ContactsExportTest, AFailedExportLeavesTheOldFileAlone) {
     EXPECT_EQ(r.err, "error: export failed: database locked\n");
     r = run({"export", "4", "--out", "keep.csv"});
     EXPECT_EQ(r.err, "error: api 502 Bad Gateway: bad gateway\n");
-    EXPECT_EQ(slurp("keep.csv"), "earlier export\n");
+    EXPECT_EQ(quon::testing::ReadFile("keep.csv"), "earlier export\n");
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         left.push_back(e.path().filename());
@@ -208,11 +248,45 @@ TEST_F(ContactsExportTest, ReplacingAPrivateFileKeepsItPrivate) {
     auto r = run({"export", "290", "-o", "pii.csv"});
     ::umask(saved);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(slurp("pii.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("pii.csv"), kTwoContactsCSV);
     struct stat st {};
     ASSERT_EQ(::stat("pii.csv", &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// Sanitizers reserve more address space than any limit below allows.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(ContactsExportTest, AnAnnouncedLengthIsNoAllocation) {
+    // A gigabyte announced, a few bytes sent, and the connection closed.
+    FakeResponse liar;
+    liar.content_length = std::size_t{1} << 30;
+    liar.stream = [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) sink.write(R"({"success":true,"data":[)", 24);
+        return offset == 0;
+    };
+    server.on("GET", "/api/v1/databases/3/export", liar);
+    // Under an address-space limit well below that gigabyte, in a child,
+    // the export must fail as an error: not abort, and leave no file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        std::size_t used = 0;
+        std::ifstream("/proc/self/statm") >> used;
+        limit.rlim_cur = used * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + (400u << 20);
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto r = run({"export", "3", "-o", "out.csv"});
+        const bool failed = r.exit_code == 1 && r.err.starts_with("error: Get \"");
+        const bool clean = std::filesystem::is_empty(dir.path());
+        ::_exit(failed && clean ? 0 : 10 + failed * 2 + clean);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST_F(ContactsExportTest, APathThatCannotBeWrittenFailsBeforeTheRequest) {
     auto r = run({"export", "3", "-o", "no/such/dir/x.csv"});
@@ -233,7 +307,7 @@ TEST_F(ContactsExportTest, ARejectedTokenIsRenewedOnce) {
         FakeResponse{200, R"({"access_token":"tok-2","refresh_token":"ref-2","expires_in":60})"});
     auto r = run({"export", "8", "-o", "out.csv"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(slurp("out.csv"), kTwoContactsCSV);
+    EXPECT_EQ(quon::testing::ReadFile("out.csv"), kTwoContactsCSV);
 }
 
 } // namespace

@@ -11,18 +11,18 @@ namespace {
 
 using namespace std::string_literals;
 
-ReadOptions options(unsigned threads = 0) {
+ReadOptions options(unsigned workers = 0) {
     ReadOptions o;
     o.valid_phone = pkg::phone::IsValidInternational;
-    o.threads = threads;
+    o.workers = workers;
     return o;
 }
 
 using Reader = Result<ParsedContacts> (*)(std::istream&, const ReadOptions&);
 
-Result<ParsedContacts> read(Reader reader, const std::string& text, unsigned threads = 0) {
+Result<ParsedContacts> read(Reader reader, const std::string& text, unsigned workers = 0) {
     std::istringstream in(text);
-    return reader(in, options(threads));
+    return reader(in, options(workers));
 }
 
 std::vector<std::string> kept(const ParsedContacts& p) {
@@ -62,14 +62,14 @@ TEST(ImportReadersTest, CSVColumnRules) {
             R"({"name":"Sam","phone":"+14155552671"})",
             R"({"name":"ext","phone":"+1 650 253 0000 ext. 2"})",
         }));
-    EXPECT_EQ(p->skipped, 3u);
+    EXPECT_EQ(p->skipped.total(), 3u);
 }
 
 TEST(ImportReadersTest, CSVRowsTooShortForThePhoneAreSkipped) {
     auto p = read(ReadCSV, "name,phone\nAsha\nSam,+14155552671,extra\n");
     ASSERT_TRUE(p.has_value()) << p.error().message();
     EXPECT_EQ(kept(*p), std::vector<std::string>{R"({"name":"Sam","phone":"+14155552671"})"});
-    EXPECT_EQ(p->skipped, 1u);
+    EXPECT_EQ(p->skipped.total(), 1u);
 }
 
 TEST(ImportReadersTest, CSVErrors) {
@@ -77,9 +77,7 @@ TEST(ImportReadersTest, CSVErrors) {
         {"", "csv has no data rows"},
         {"phone,name\n", "csv has no data rows"},
         {"name,email\nAsha,a@x\n",
-         "csv has no phone column (tried [phone phone_number mobile msisdn])"},
-        {"\xEF\xBB\xBFphone,name\n+14155552671,Sam\n",
-         "csv has no phone column (tried [phone phone_number mobile msisdn])"},
+         "csv has no phone column (tried phone, phone_number, mobile or msisdn)"},
         {"phone,name\n+14155552671,Sa\"m\n", "bare \" in unquoted field on line 2, column 16"},
         {"name,email\nAsha,\"a@x\n",
          "missing closing \" for the quoted field that starts on line 2"},
@@ -97,7 +95,7 @@ TEST(ImportReadersTest, OddPhonesAreSkippedNotErrors) {
         auto p = read(ReadCSV, "phone\n\"" + std::string(phone) + "\"\n");
         ASSERT_TRUE(p.has_value()) << phone << ": " << p.error().message();
         EXPECT_EQ(p->kept.size(), 0u) << phone;
-        EXPECT_EQ(p->skipped, 1u) << phone;
+        EXPECT_EQ(p->skipped.total(), 1u) << phone;
     }
 }
 
@@ -111,8 +109,8 @@ TEST(ImportReadersTest, JSONMemberRules) {
       {"msisdn": "+447400123456", "name": "  "},
       {"name": "no phone"}
     ])";
-    for (unsigned threads : {0u, 2u}) {
-        auto p = read(ReadJSON, text, threads);
+    for (unsigned workers : {0u, 2u}) {
+        auto p = read(ReadJSON, text, workers);
         ASSERT_TRUE(p.has_value()) << p.error().message();
         EXPECT_EQ(
             kept(*p),
@@ -121,7 +119,7 @@ TEST(ImportReadersTest, JSONMemberRules) {
                 R"({"attributes":{"Plan":{"tags":["a"],"tier":2},"attributes":null,"big":12345678901234567890,"score":1500},"name":"Asha","phone":"+919876543210"})",
                 R"({"phone":"+447400123456"})",
             }));
-        EXPECT_EQ(p->skipped, 2u);
+        EXPECT_EQ(p->skipped.total(), 2u);
     }
 }
 
@@ -147,7 +145,7 @@ TEST(ImportReadersTest, JSONLines) {
                             R"({"attributes":{"n":1},"phone":"+14155552671"})",
                             R"({"phone":"+919876543210"})",
                         }));
-    EXPECT_EQ(p->skipped, 1u);
+    EXPECT_EQ(p->skipped.total(), 1u);
 
     const std::pair<std::string, std::string> cases[] = {
         {"{\"phone\":\"+1\"}\n\n[1]\n", "jsonl: line 3: want an object, got an array"},
@@ -164,7 +162,7 @@ TEST(ImportReadersTest, JSONLines) {
     }
 }
 
-TEST(ImportReadersTest, ThreadsKeepFileOrder) {
+TEST(ImportReadersTest, WorkerProcessesKeepFileOrder) {
     std::string csv = "phone,n\n", jsonl;
     for (int i = 0; i < 7000; ++i) {
         const auto phone = i % 3 == 0 ? "123" : "+9198" + std::to_string(10000000 + i);
@@ -175,8 +173,8 @@ TEST(ImportReadersTest, ThreadsKeepFileOrder) {
         auto one = read(reader, text, 0);
         auto many = read(reader, text, 3);
         ASSERT_TRUE(one && many);
-        EXPECT_EQ(one->skipped, 2334u);
-        EXPECT_EQ(many->skipped, one->skipped);
+        EXPECT_EQ(one->skipped.total(), 2334u);
+        EXPECT_EQ(many->skipped.total(), one->skipped.total());
         EXPECT_EQ(kept(*many), kept(*one));
     }
 }
@@ -187,6 +185,133 @@ TEST(ImportReadersTest, BatchArraysJoinContacts) {
         list.append(c);
     EXPECT_EQ(list.array(0, 2), R"([{"phone":"1"},{"phone":"2"}])");
     EXPECT_EQ(list.array(2, 3), R"([{"phone":"3"}])");
+}
+
+TEST(ImportReadersTest, DelimiterFromTheHeaderLine) {
+    const std::pair<std::string, char> cases[] = {
+        {"phone,name", ','},
+        {"phone;name;city", ';'},
+        {"phone\tname", '\t'},
+        {"phone|name", '|'},
+        {"phone", ','},
+        {"\"a;b;c\",name", ','},
+        {"\"x,y\";phone;name", ';'},
+        {"a,b;c;d\tx", ';'},
+        {"a;b,c", ','},
+        {"a\tb|c", '\t'},
+    };
+    for (const auto& [line, want] : cases)
+        EXPECT_EQ(DetectDelimiter(line), want) << line;
+}
+
+TEST(ImportReadersTest, HeadersAreMatchedNormalised) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" Phone Number ", "phone_number"},
+        {"MSISDN", "msisdn"},
+        {"Full-Name", "full_name"},
+        {"customer.name", "customer_name"},
+        {"Phone 1 - Value", "phone_1___value"},
+    };
+    for (const auto& [cell, want] : cases)
+        EXPECT_EQ(NormaliseHeader(cell), want) << cell;
+    auto p = read(ReadCSV, "Mobile-Phone,Phone Number,Customer Name\n"
+                           "x,+14155552671,Sam\n");
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(kept(*p),
+              (std::vector<std::string>{
+                  R"({"attributes":{"mobile-phone":"x"},"name":"Sam","phone":"+14155552671"})"}));
+}
+
+TEST(ImportReadersTest, AttributesColumnOfJSONObjects) {
+    // An export read back: the backend's own columns are no attributes, the
+    // JSON cell gives its members, and a named column wins over a member.
+    const std::string text =
+        "id,database_id,phone,name,is_valid,timezone,created_at,attributes,plan\n"
+        "7,292,+14155552671,Sam,true,America/Los_Angeles,2024-01-01,"
+        "\"{\"\"plan\"\":\"\"basic\"\",\"\"tags\"\":[\"\"a\"\",1],\"\"city\"\":\"\"Pune\"\"}\","
+        "gold\n"
+        "8,292,+919876543210,,true,,,not json,\n"
+        "9,292,+919876543211,,true,,,,\n";
+    auto p = read(ReadCSV, text);
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(
+        kept(*p),
+        (std::vector<std::string>{
+            R"({"attributes":{"city":"Pune","plan":"gold","tags":["a",1]},"name":"Sam","phone":"+14155552671"})",
+            R"({"attributes":{"attributes":"not json"},"phone":"+919876543210"})",
+            R"({"phone":"+919876543211"})"}));
+}
+
+// Keeps what a reader rejects, as the --rejects file would.
+struct Rejected : RejectSink {
+    std::vector<std::string> seen;
+    Status Header(std::span<const std::string_view> cells) override {
+        seen.push_back("header " + std::string(cells.empty() ? "" : cells[0]));
+        return {};
+    }
+    Status Row(std::size_t line, SkipReason reason,
+               std::span<const std::string_view> cells) override {
+        seen.push_back(std::to_string(line) + " " + std::string(ReasonText(reason)) + " " +
+                       std::to_string(cells.size()));
+        return {};
+    }
+    Status Record(std::size_t line, SkipReason reason, std::string_view json) override {
+        seen.push_back(std::to_string(line) + " " + std::string(ReasonText(reason)) + " " +
+                       std::string(json));
+        return {};
+    }
+};
+
+TEST(ImportReadersTest, RejectedRecordsInFileOrderWithWorkers) {
+    std::string csv = "phone,n\n";
+    std::vector<std::string> want = {"header phone"};
+    for (int i = 0; i < 5000; ++i) {
+        const int line = i + 2;
+        if (i % 7 == 0) {
+            csv += "+91 98,x\n";
+            want.push_back(std::to_string(line) + " invalid phone 2");
+        } else if (i % 11 == 0) {
+            csv += "\n";
+            continue;
+        } else if (i % 13 == 0) {
+            csv += "  ,x\n";
+            want.push_back(std::to_string(line) + " no phone 2");
+        } else {
+            csv += "+9198" + std::to_string(10000000 + i) + "," + std::to_string(i) + "\n";
+        }
+    }
+    for (unsigned workers : {0u, 2u}) {
+        Rejected rejected;
+        auto o = options(workers);
+        o.rejects = &rejected;
+        std::istringstream in(csv);
+        auto p = ReadCSV(in, o);
+        ASSERT_TRUE(p.has_value()) << p.error().message();
+        EXPECT_EQ(rejected.seen, want) << workers;
+        EXPECT_EQ(p->skipped.total(), want.size() - 1);
+    }
+}
+
+TEST(ImportReadersTest, SpreadsheetEncodings) {
+    auto utf16 = [](std::string_view text, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text) {
+            if (!little) out.push_back('\0');
+            out.push_back(c);
+            if (little) out.push_back('\0');
+        }
+        return out;
+    };
+    const std::string plain = "phone;name\r\n+14155552671;Sam\r\n";
+    for (const auto& text : {"\xEF\xBB\xBF" + plain, utf16(plain, true), utf16(plain, false)}) {
+        auto p = read(ReadCSV, text);
+        ASSERT_TRUE(p.has_value()) << p.error().message();
+        EXPECT_EQ(kept(*p), (std::vector<std::string>{R"({"name":"Sam","phone":"+14155552671"})"}));
+    }
+    // A mark in JSON files is dropped too.
+    auto p = read(ReadJSONL, "\xEF\xBB\xBF{\"phone\":\"+14155552671\"}\n");
+    ASSERT_TRUE(p.has_value()) << p.error().message();
+    EXPECT_EQ(p->kept.size(), 1u);
 }
 
 } // namespace
