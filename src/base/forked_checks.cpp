@@ -141,8 +141,9 @@ Result<std::vector<char>> ForkedChecks::Receive(unsigned w) {
         if (errno == 0) return fail("check worker {} ended unexpectedly", w + 1);
         return fail("check worker {}: {}", w + 1, errno_text(errno));
     }
-    if (message.size() < sizeof(std::uint32_t)) return fail("check worker {}: short answer", w + 1);
-    return std::vector<char>(message.begin() + sizeof(std::uint32_t), message.end());
+    // The message is the answers themselves: one byte a text, its length
+    // the count.
+    return std::vector<char>(message.begin(), message.end());
 }
 
 } // namespace quon

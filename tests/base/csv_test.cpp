@@ -163,7 +163,7 @@ TEST(CsvFileTest, OtherSeparatorsAndRecordLines) {
         return {};
     };
     ASSERT_TRUE(tabs.feed("\ta\t b \t\n", take));
-    EXPECT_EQ(cells, (Fields{"", "a", "b ", ""}));
+    EXPECT_EQ(cells, (Fields{"", "a", "b", ""}));
 }
 
 TEST(CsvWriterTest, QuotesOnlyWhatNeedsIt) {

@@ -173,7 +173,8 @@ TEST_F(HostileIdTest, TextIdsStayOneSegmentOfTheirEndpoint) {
 TEST_F(HostileIdTest, QueryIdsStayOneValue) {
     for (const auto& id : kHostileIDs) {
         quon({"flow", "runs", id});
-        const auto& r = server.requests().back();
+        const auto requests = server.requests();
+        const auto& r = requests.back();
         EXPECT_EQ(r.raw_path, "/api/v1/ai-call-flows/runs") << id;
         auto value = r.query.substr(0, r.query.find('&'));
         std::replace(value.begin(), value.end(), '+', ' '); // form encoding of a blank

@@ -205,7 +205,8 @@ Result<ParsedContacts> ReadJSONL(std::istream& in, const ReadOptions& options) {
             partial += part;
             if (nl == std::string_view::npos) break;
             parsed = end_line(std::exchange(partial, std::string{}));
-            QUON_TRY(parsed);
+            // A copy: `parsed` keeps the error for the JSON Lines context below.
+            if (!parsed) return std::unexpected(parsed.error());
             piece.remove_prefix(nl + 1);
         }
         return {};

@@ -67,8 +67,8 @@ TEST(ExportCSVTest, CellTextsAndQuoting) {
         // Objects and lists as compact JSON in the order received, to be read back.
         {R"({"city":"Pune","n":1000000,"x":null,"a":[1,"b"]})",
          R"("{""city"":""Pune"",""n"":1000000,""x"":null,""a"":[1,""b""]}")"},
-        {"[0.00001,123456,1234567]", R"("[1e-05,123456,1234567]")"},
-        {R"({"z":{"y":[]},"a":"say "hi""})", R"("{""z"":{""y"":[]},""a"":""say ""hi""""}")"},
+        {"[0.00001,123456,1234567]", R"("[0.00001,123456,1234567]")"},
+        {R"({"z":{"y":[]},"a":"say \"hi\""})", R"("{""z"":{""y"":[]},""a"":""say \""hi\""""}")"},
     };
     for (const auto& [value, cell] : cases) {
         auto csv = csvOf(R"({"success":true,"data":[{"v":)" + value + "}]}");

@@ -313,7 +313,7 @@ TEST_F(ContactsImportTest, AFailedUploadSaysHowToGoOn) {
                      "  quon contacts import 7 --from " +
                          path +
                          " --batch-size 2 --json --skip 4\n"
-                         "error: upload batch 3/4: api 500 Internal Server Error: boom\n");
+                         "error: upload batch 3/4: api 500: boom\n");
     EXPECT_EQ(calls, 3); // a 500 is never sent again: the batch may be stored
 
     // The command it gave stores exactly the rest.

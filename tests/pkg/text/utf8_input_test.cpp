@@ -56,7 +56,7 @@ TEST(Utf8Input, MarksDecideTheEncoding) {
         {utf16le(u""), ""},
         {utf16le(u"ab") + "c", "error: utf-16: the file ends inside a character"},
         {utf16le(u"a\xD83D"), "error: utf-16: unpaired surrogate at byte 4"},
-        {utf16le(u"a\xD83Db"), "error: utf-16: unpaired surrogate at byte 4"},
+        {utf16le(u"a\xD83D" u"b"), "error: utf-16: unpaired surrogate at byte 4"},
         {utf16le(u"a\xDE00"), "error: utf-16: unpaired surrogate at byte 4"},
     };
     for (const auto& [bytes, want] : cases) {
