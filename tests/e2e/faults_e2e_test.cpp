@@ -90,7 +90,7 @@ TEST(FaultsE2E, FileSizeLimitFailsTheDownloadAndLeavesNoTemporary) {
     auto r = env.quon({"calls", "recording", "1005", "--download=" + target});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
-    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("file too large"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "left behind in " << dir.str();
 }
 
