@@ -125,9 +125,10 @@ Status CheckStrictYAML(std::string_view text) {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);
     QuoteCheck check(text);
+    // The configuration is the first document, as the loader reads it; a
+    // malformed stream can make the parser report empty documents forever.
     try {
-        while (!check.unclosed && parser.HandleNextDocument(check)) {
-        }
+        parser.HandleNextDocument(check);
     } catch (const YAML::Exception& e) {
         return fail("{}", e.what());
     }
