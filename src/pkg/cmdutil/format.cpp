@@ -70,25 +70,72 @@ namespace {
 
 enum class Tone { none, green, yellow, red };
 
-Tone tone_of(std::string_view word) {
-    struct Entry {
-        std::string_view word;
-        Tone tone;
-    };
-    static constexpr std::array<Entry, 21> kTable{{
-        {"active", Tone::green},   {"answer", Tone::green},       {"running", Tone::green},
-        {"answered", Tone::green}, {"completed", Tone::green},    {"paused", Tone::yellow},
-        {"created", Tone::yellow}, {"dialing", Tone::yellow},     {"pending", Tone::yellow},
-        {"ringing", Tone::yellow}, {"in_progress", Tone::yellow}, {"originating", Tone::yellow},
-        {"busy", Tone::red},       {"error", Tone::red},          {"failed", Tone::red},
-        {"stopped", Tone::red},    {"noanswer", Tone::red},       {"rejected", Tone::red},
-        {"cancelled", Tone::red},  {"no-answer", Tone::red},      {"no_answer", Tone::red},
-    }};
-    for (const auto& e : kTable) {
+struct WordTone {
+    std::string_view word;
+    Tone tone;
+};
+
+// The tone of the first entry whose word is `word` exactly.
+template <std::size_t N> Tone toneIn(const std::array<WordTone, N>& table, std::string_view word) {
+    for (const auto& e : table)
         if (e.word == word) return e.tone;
-    }
     return Tone::none;
 }
+
+std::string paint(const iostreams::IOStreams& io, std::string_view text, Tone tone) {
+    switch (tone) {
+    case Tone::green:
+        return io.green(text);
+    case Tone::yellow:
+        return io.yellow(text);
+    case Tone::red:
+        return io.red(text);
+    case Tone::none:
+        break;
+    }
+    return std::string(text);
+}
+
+constexpr std::array<WordTone, 21> kStatusTones{{
+    {"active", Tone::green},   {"answer", Tone::green},       {"running", Tone::green},
+    {"answered", Tone::green}, {"completed", Tone::green},    {"paused", Tone::yellow},
+    {"created", Tone::yellow}, {"dialing", Tone::yellow},     {"pending", Tone::yellow},
+    {"ringing", Tone::yellow}, {"in_progress", Tone::yellow}, {"originating", Tone::yellow},
+    {"busy", Tone::red},       {"error", Tone::red},          {"failed", Tone::red},
+    {"stopped", Tone::red},    {"noanswer", Tone::red},       {"rejected", Tone::red},
+    {"cancelled", Tone::red},  {"no-answer", Tone::red},      {"no_answer", Tone::red},
+}};
+
+constexpr std::array<WordTone, 14> kFlowStatusTones{{
+    {"active", Tone::green},
+    {"answered", Tone::green},
+    {"completed", Tone::green},
+    {"published", Tone::green},
+    {"draft", Tone::yellow},
+    {"paused", Tone::yellow},
+    {"running", Tone::yellow},
+    {"waiting", Tone::yellow},
+    {"waiting_for_input", Tone::yellow},
+    {"blocked_for_callback", Tone::yellow},
+    {"error", Tone::red},
+    {"failed", Tone::red},
+    {"aborted", Tone::red},
+    {"archived", Tone::red},
+}};
+
+constexpr std::array<WordTone, 11> kOutcomeTones{{
+    {"success", Tone::green},
+    {"answered", Tone::green},
+    {"completed", Tone::green},
+    {"pending", Tone::yellow},
+    {"running", Tone::yellow},
+    {"busy", Tone::red},
+    {"error", Tone::red},
+    {"failed", Tone::red},
+    {"rejected", Tone::red},
+    {"no-answer", Tone::red},
+    {"no_answer", Tone::red},
+}};
 
 } // namespace
 
@@ -103,38 +150,15 @@ std::string ColorStatus(const iostreams::IOStreams& io, std::string_view status)
     for (auto& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    switch (tone_of(key)) {
-    case Tone::green:
-        return io.green(status);
-    case Tone::yellow:
-        return io.yellow(status);
-    case Tone::red:
-        return io.red(status);
-    case Tone::none:
-        break;
-    }
-    return std::string(status);
+    return paint(io, status, toneIn(kStatusTones, key));
 }
 
 std::string ColorFlowStatus(const iostreams::IOStreams& io, std::string_view status) {
-    for (std::string_view word : {"active", "answered", "completed", "published"})
-        if (status == word) return io.green(status);
-    for (std::string_view word :
-         {"draft", "paused", "running", "waiting", "waiting_for_input", "blocked_for_callback"})
-        if (status == word) return io.yellow(status);
-    for (std::string_view word : {"error", "failed", "aborted", "archived"})
-        if (status == word) return io.red(status);
-    return std::string(status);
+    return paint(io, status, toneIn(kFlowStatusTones, status));
 }
 
 std::string ColorOutcome(const iostreams::IOStreams& io, std::string_view status) {
-    for (std::string_view s : {"success", "answered", "completed"})
-        if (status == s) return io.green(status);
-    for (std::string_view s : {"pending", "running"})
-        if (status == s) return io.yellow(status);
-    for (std::string_view s : {"busy", "error", "failed", "rejected", "no-answer", "no_answer"})
-        if (status == s) return io.red(status);
-    return std::string(status);
+    return paint(io, status, toneIn(kOutcomeTones, status));
 }
 
 } // namespace quon::pkg::cmdutil
