@@ -11,6 +11,7 @@
 #include "cmd/api/raw.hpp"
 #include "cmd/api/request.hpp"
 #include "cmd/api/stream.hpp"
+#include "pkg/http/url.hpp"
 #include "pkg/jsonio/writer.hpp"
 
 namespace quon::cmd::api {
@@ -111,14 +112,15 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
 
     if (opts.debug_request) printDebug(*io.err_out, target.method, url, headers, body);
 
-    auto token = QUON_TRY(client->AccessToken());
+    // The token is looked up while the connection is set up.
+    auto token = client->LookUpToken();
     auto http = f.HTTPClient();
     auto user_agent = "quon-cli/" + f.AppVersion;
 
     if (opts.paginate && target.method == "GET") {
         PaginateRequest req{url,
                             client->Host(),
-                            token,
+                            QUON_TRY(token.get()),
                             user_agent,
                             headers,
                             opts.jq,
@@ -126,25 +128,36 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
         return runPaginated(ctx, io, *http, req);
     }
 
-    auto bearer = tokenForURL(url, client->Host(), token);
+    // Only the API's own origin gets the token; without one stored, no
+    // request is made at all.
+    Bearer bearer;
+    if (pkg::http::SameOrigin(url, client->Host()))
+        bearer = [&] { return token.get(ctx); };
+    else
+        QUON_TRY(token.get());
+    // A missing token is the failure to report, whatever else went wrong.
+    auto tokenFirst = [&](const Error& e) {
+        auto known = token.get();
+        return fail(known ? e : known.error());
+    };
     if (!io.is_stdout_tty && opts.jq.empty()) {
         // Piped output passes the answer on as it arrives, however large.
         StreamedOutput printer(io, opts.silent ? Silent::yes : Silent::no);
         const auto sink = printer.sink();
-        auto resp =
-            doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers, &sink);
+        auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers, &sink);
         if (printer.write_error()) return fail(*printer.write_error());
-        if (!resp) return fail(resp.error());
+        if (!resp) return tokenFirst(resp.error());
         QUON_TRY(printer.finish());
         return statusToExit(resp->status);
     }
     // The terminal's re-indented form and jq need the whole answer, which
     // the HTTP client holds up to its limit.
-    auto resp = QUON_TRY(doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers));
-    if (!(opts.silent && resp.status >= 200 && resp.status <= 299)) {
-        QUON_TRY(writeOutput(io, resp.body, opts.jq, io.is_stdout_tty ? Pretty::yes : Pretty::no));
+    auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers);
+    if (!resp) return tokenFirst(resp.error());
+    if (!(opts.silent && resp->status >= 200 && resp->status <= 299)) {
+        QUON_TRY(writeOutput(io, resp->body, opts.jq, io.is_stdout_tty ? Pretty::yes : Pretty::no));
     }
-    return statusToExit(resp.status);
+    return statusToExit(resp->status);
 }
 
 } // namespace

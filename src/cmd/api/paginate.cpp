@@ -182,9 +182,9 @@ Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
     while (true) {
         fetched.insert(url);
         const HeaderMap& headers = sameOrigin(url, req.url) ? req.headers : no_headers;
-        auto resp =
-            QUON_TRY(doRaw(ctx, client, "GET", url, tokenForURL(url, req.api_host, req.token),
-                           std::nullopt, req.user_agent, headers));
+        auto resp = QUON_TRY(doRaw(ctx, client, "GET", url,
+                                   knownBearer(tokenForURL(url, req.api_host, req.token)),
+                                   std::nullopt, req.user_agent, headers));
         if (!isSuccess(resp.status)) {
             QUON_TRY(writeBytes(io, resp.body));
             return statusToExit(resp.status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,19 @@ struct RawResponse {
 // next-page link elsewhere never receives it.
 std::string tokenForURL(std::string_view url, std::string_view api_host, const std::string& token);
 
-// Sends one request with the default headers, the user's headers and, when
-// `token` is not empty, the bearer token; any status is an answer. With a
-// sink the body goes there as it arrives and the answer's body stays empty.
+// Where the bearer token of a request comes from, asked for when the
+// request is about to be written; none when empty. An empty token sends
+// none either, and the user's own Authorization header goes out instead.
+using Bearer = std::function<Result<std::string>()>;
+
+// A bearer token that is already known; none when `token` is empty.
+Bearer knownBearer(std::string token);
+
+// Sends one request with the default headers, the user's headers and the
+// bearer token; any status is an answer. With a sink the body goes there as
+// it arrives and the answer's body stays empty.
 Result<RawResponse> doRaw(const Context& ctx, pkg::http::Client& client, std::string_view method,
-                          std::string_view url, const std::string& token,
+                          std::string_view url, const Bearer& bearer,
                           const std::optional<std::string>& body, std::string_view user_agent,
                           const HeaderMap& headers, const pkg::http::BodySink* sink = nullptr);
 

@@ -31,6 +31,14 @@ std::int64_t announcedSize(const http::Headers& headers) {
     return size;
 }
 
+// Without a token no request is sent, and that is the failure to report,
+// whatever else went wrong meanwhile.
+Result<http::Response> tokenFirst(Result<http::Response> resp, const TokenLookup& token) {
+    if (!resp)
+        if (auto known = token.get(); !known) return fail(known.error());
+    return resp;
+}
+
 bool is_whole_url(std::string_view path) {
     return path.size() >= 4 && path.starts_with("http");
 }
@@ -151,6 +159,37 @@ Result<std::string> Client::AccessToken() {
     return token_->access_token;
 }
 
+Result<std::string> TokenLookup::get(const Context& ctx) const {
+    constexpr std::chrono::milliseconds kCancelPoll{50};
+    while (token_.wait_for(kCancelPoll) != std::future_status::ready)
+        if (auto e = ctx.err()) return fail(*e);
+    return token_.get();
+}
+
+Result<http::Headers> TokenLookup::authorization(const Context& ctx) const {
+    std::string token = QUON_TRY(get(ctx));
+    return http::Headers{{"Authorization", "Bearer " + token}};
+}
+
+TokenLookup Client::LookUpToken() {
+    auto ready = [](Result<std::string> token) {
+        std::promise<Result<std::string>> known;
+        known.set_value(std::move(token));
+        return TokenLookup(known.get_future().share());
+    };
+    {
+        std::lock_guard lock(mu_);
+        if (token_) return ready(token_->access_token);
+    }
+    try {
+        return TokenLookup(
+            std::async(std::launch::async, [this] { return AccessToken(); }).share());
+    } catch (const std::system_error&) {
+        // No thread to be had: the token is looked up here and now.
+        return ready(AccessToken());
+    }
+}
+
 Result<tokenstore::Token> Client::CurrentToken() {
     std::lock_guard lock(mu_);
     QUON_TRY(loadLocked());
@@ -173,12 +212,14 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     req.headers.push_back({"User-Agent", user_agent_});
     if (body != nullptr) req.headers.push_back({"Content-Type", "application/json"});
 
-    std::string token = QUON_TRY(AccessToken());
     // The token belongs to the configured host: a whole URL that points
     // anywhere else is sent without it.
+    TokenLookup token = LookUpToken();
     if (!is_whole_url(path) || http::SameOrigin(req.url, host_))
-        req.headers.push_back({"Authorization", "Bearer " + token});
-    if (!progress.add) return http_client_->Do(ctx, req);
+        req.late_headers = [&] { return token.authorization(ctx); };
+    else
+        QUON_TRY(token.get());
+    if (!progress.add) return tokenFirst(http_client_->Do(ctx, req), token);
 
     // The body is kept by the HTTP client like any other, under its one
     // limit and without trusting an announced length for the room it takes;
@@ -193,7 +234,7 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
     sink.kept = [&](std::size_t bytes) {
         if (success) progress.add(bytes);
     };
-    return http_client_->Do(ctx, req, &sink);
+    return tokenFirst(http_client_->Do(ctx, req, &sink), token);
 }
 
 Result<http::Response> Client::exchange(const Context& ctx, std::string_view method,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,24 @@ std::string HostKey(std::string_view host);
 // refused.
 Result<std::string> NormalizeHost(std::string_view host);
 
+// The access token while it is looked up on a thread of its own: from the
+// keyring that is a D-Bus conversation of a few milliseconds, which the
+// caller can spend connecting to the API meanwhile.
+class TokenLookup {
+  public:
+    explicit TokenLookup(std::shared_future<Result<std::string>> token)
+        : token_(std::move(token)) {}
+    // Waits for the token.
+    Result<std::string> get() const { return token_.get(); }
+    // Waits for the token, or until `ctx` ends.
+    Result<std::string> get(const Context& ctx) const;
+    // The Authorization header for http::Request::late_headers.
+    Result<http::Headers> authorization(const Context& ctx) const;
+
+  private:
+    std::shared_future<Result<std::string>> token_;
+};
+
 // The authenticated JSON client of one API host. It sends the host's stored
 // access token as a bearer token, and on a 401 refreshes the token once and
 // repeats the request.
@@ -77,6 +96,8 @@ class Client {
 
     const std::string& Host() const { return host_; }
     Result<std::string> AccessToken();
+    // AccessToken() on a thread of its own, unless the token is known.
+    TokenLookup LookUpToken();
     Result<tokenstore::Token> CurrentToken();
 
     // One API call. `path` is appended to the host, or used as it is when it

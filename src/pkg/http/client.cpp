@@ -67,6 +67,12 @@ struct Transfer {
     std::optional<std::string> origin;
     std::optional<std::string> refused_origin;
     ExchangeLog* log = nullptr; // with --debug
+    // The request's late headers go to the end of `header_list` (which
+    // libcurl reads as each request is written) before the first request.
+    const std::function<Result<Headers>()>* late_headers = nullptr;
+    curl_slist* header_list = nullptr;
+    std::optional<Error> late_header_error;
+    const std::string* what = nullptr; // the request, for messages
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -100,17 +106,52 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Runs before each request goes out, the first one and each redirect: a
-// request held to its origin stops here before anything is sent elsewhere.
+// Adds the late headers to the request's header list: libcurl holds the
+// list, not a copy, and writes the request from it after this point.
+bool add_late_headers(Transfer& t) {
+    auto headers = (*t.late_headers)();
+    t.late_headers = nullptr;
+    if (!headers) {
+        t.late_header_error = headers.error();
+        return false;
+    }
+    for (const auto& h : *headers) {
+        // Checked as the other headers are: a value may be a secret and is
+        // never echoed.
+        if (!IsHeaderName(h.name)) {
+            t.late_header_error = Error(fmt::format("{}: invalid header name", *t.what));
+            return false;
+        }
+        if (!IsHeaderValue(h.value)) {
+            t.late_header_error =
+                Error(fmt::format("{}: header {} holds CR, LF or NUL", *t.what, h.name));
+            return false;
+        }
+        const std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+        if (curl_slist_append(t.header_list, line.c_str()) == nullptr) {
+            t.late_header_error = Error(fmt::format("{}: out of memory", *t.what));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs before each request goes out, the first one and each redirect, once
+// the connection is set up: a request held to its origin stops here before
+// anything is sent elsewhere.
 int before_request(void* user, char*, char*, int, int) {
     auto* t = static_cast<Transfer*>(user);
-    if (!t->origin) return CURL_PREREQFUNC_OK;
-    char* url = nullptr;
-    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
-    auto target = url != nullptr ? Origin(url) : std::nullopt;
-    if (target == t->origin) return CURL_PREREQFUNC_OK;
-    t->refused_origin = target.value_or("an unreadable URL");
-    return CURL_PREREQFUNC_ABORT;
+    if (t->origin) {
+        char* url = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &url);
+        auto target = url != nullptr ? Origin(url) : std::nullopt;
+        if (target != t->origin) {
+            t->refused_origin = target.value_or("an unreadable URL");
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
+    if (t->late_headers != nullptr && !add_late_headers(*t)) return CURL_PREREQFUNC_ABORT;
+    return CURL_PREREQFUNC_OK;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -223,6 +264,7 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
     transfer.sink = sink;
     transfer.body_limit = body_limit_;
     transfer.log = log;
+    transfer.what = &what;
     if (req.redirects == Redirects::same_origin) {
         transfer.origin = Origin(req.url);
         if (!transfer.origin) return fail("{}: not an http(s) URL", what);
@@ -305,6 +347,10 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
         list.reset(curl_slist_append(list.release(), "Content-Type:"));
     list.reset(curl_slist_append(list.release(), "Expect:"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+    if (req.late_headers) {
+        transfer.late_headers = &req.late_headers;
+        transfer.header_list = list.get();
+    }
 
     CURLM* m = handles_->multi;
     curl_multi_add_handle(m, h);
@@ -336,6 +382,7 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
 
     if (ctx_error) return fail(ctx_error->wrap(what));
+    if (transfer.late_header_error) return fail(*transfer.late_header_error);
     if (transfer.sink_error) return fail(transfer.sink_error->wrap(what));
     if (transfer.over_limit)
         return fail("{}: response body larger than {}", what, size_text(body_limit_));

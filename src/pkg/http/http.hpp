@@ -34,6 +34,13 @@ struct Request {
     // Requests whose body is a secret (a refresh token, an authorization
     // code) stay on their origin: on a 307 or 308 the body would be sent on.
     Redirects redirects = Redirects::follow;
+    // Headers whose values take a while to find (a token kept in the
+    // keyring), added after `headers`: asked for once, when the connection
+    // is set up and the request is about to be written, so that finding
+    // them and connecting (name lookup, TCP, TLS) happen at the same time.
+    // An error ends the request before anything is sent, and Do returns it
+    // as it is.
+    std::function<Result<Headers>()> late_headers;
 };
 
 struct Response {

@@ -1,5 +1,7 @@
 #include "pkg/apiclient/client.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/fake_keyring.hpp"
@@ -174,6 +176,45 @@ TEST(ClientTest, NoTokenMeansNoRequest) {
     auto st = (*client)->DoJSON(Context::background(), "GET", "/x", nullptr, nullptr);
     ASSERT_FALSE(st.has_value());
     EXPECT_TRUE(st.error().is(ErrorId::not_authenticated)) << st.error().message();
+}
+
+// The token is looked up while the connection is made: without one, the
+// server that answers there still receives nothing.
+TEST(ClientTest, NoTokenMeansNoRequestEvenWhereAServerListens) {
+    FakeServer server; // no routes: any request that arrives fails the test
+    quon::testing::TempDir dir;
+    quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
+    tokenstore::Store store(nullptr, std::make_unique<tokenstore::testing::FakeKeyring>());
+    auto client = Client::New(server.url(), "", nullptr, &store);
+    ASSERT_TRUE(client.has_value());
+    for (auto path : {std::string("/x"), server.url() + "/x"}) {
+        auto st = (*client)->DoJSON(Context::background(), "GET", path, nullptr, nullptr);
+        ASSERT_FALSE(st.has_value());
+        EXPECT_EQ(st.error().message(), ErrNotAuthenticated().message()) << path;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A keyring that takes its time answers on another thread while the
+// connection is made; the request waits for it and carries its token.
+TEST(ClientTest, ASlowKeyringStillGivesTheRequestItsToken) {
+    struct SlowKeyring : tokenstore::testing::FakeKeyring {
+        Result<std::string> get(std::string_view service, std::string_view account) override {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return FakeKeyring::get(service, account);
+        }
+    };
+    FakeServer server;
+    server.on("GET", "/api/v1/mine", FakeResponse{200, "{}"});
+    quon::testing::TempDir dir;
+    quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
+    tokenstore::Store store(nullptr, std::make_unique<SlowKeyring>());
+    Token token{"tok-slow", "", Clock::now() + std::chrono::hours(1), ""};
+    ASSERT_TRUE(store.Set(HostKey(server.url()), &token));
+    auto client = Client::New(server.url(), "", nullptr, &store);
+    ASSERT_TRUE(client.has_value());
+    ASSERT_TRUE((*client)->DoJSON(Context::background(), "GET", "/api/v1/mine", nullptr, nullptr));
+    EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok-slow");
 }
 
 TEST(ClientTest, BearerTokenOnlyToTheConfiguredOrigin) {

@@ -139,6 +139,63 @@ TEST(HttpClientTest, AuthorizationDoesNotFollowARedirectToAnotherOrigin) {
     EXPECT_FALSE(elsewhere.requests().at(0).has_header("Authorization"));
 }
 
+// Late headers are asked for once, when the connection is up, and go out
+// with every request of the exchange that stays on the host; to another
+// host an Authorization among them is dropped like any other.
+TEST(HttpClientTest, LateHeadersAreAskedForOnceAndSentAfterTheOthers) {
+    FakeServer elsewhere;
+    elsewhere.on("GET", "/landing", FakeResponse{200, "landed"});
+    FakeServer api;
+    api.on("GET", "/old", FakeResponse{302, "", "text/plain", {{"Location", "/new"}}});
+    api.on("GET", "/new",
+           FakeResponse{302, "", "text/plain", {{"Location", elsewhere.url() + "/landing"}}});
+
+    int asked = 0;
+    Request req{"GET", api.url() + "/old", {{"Accept", "*/*"}}, {}};
+    req.late_headers = [&]() -> Result<Headers> {
+        ++asked;
+        return Headers{{"Authorization", "Bearer late"}, {"X-Late", "1"}};
+    };
+    Client client;
+    auto resp = client.Do(Context::background(), req);
+    ASSERT_TRUE(resp) << resp.error().message();
+    EXPECT_EQ(resp->body, "landed");
+    EXPECT_EQ(asked, 1);
+    for (const auto& seen : api.requests()) {
+        EXPECT_EQ(seen.header("Authorization"), "Bearer late") << seen.path;
+        EXPECT_EQ(seen.header("X-Late"), "1") << seen.path;
+        EXPECT_EQ(seen.header("Accept"), "*/*") << seen.path;
+    }
+    EXPECT_FALSE(elsewhere.requests().at(0).has_header("Authorization"));
+    EXPECT_EQ(elsewhere.requests().at(0).header("X-Late"), "1");
+}
+
+// A late header that fails, or would split the request, stops it before
+// anything is sent; a failure comes back as it is.
+TEST(HttpClientTest, LateHeadersThatFailSendNothing) {
+    FakeServer server; // no routes: any request that arrives fails the test
+    Client client;
+    const std::string what = "Get \"" + server.url() + "/x\": ";
+    struct Case {
+        Result<Headers> late;
+        std::string err;
+    } cases[] = {
+        {fail(Error("apiclient: not authenticated", ErrorId::not_authenticated)),
+         "apiclient: not authenticated"},
+        {Headers{{"Authorization", "Bearer a\r\nX-Evil: 1"}},
+         what + "header Authorization holds CR, LF or NUL"},
+        {Headers{{"Bad Name", "1"}}, what + "invalid header name"},
+    };
+    for (const auto& c : cases) {
+        Request req{"GET", server.url() + "/x", {}, {}};
+        req.late_headers = [&] { return c.late; };
+        auto resp = client.Do(Context::background(), req);
+        ASSERT_FALSE(resp) << c.err;
+        EXPECT_EQ(resp.error().message(), c.err);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(HttpClientTest, StreamsAcceptedBodiesToASink) {
     FakeServer server;
     std::string big(300000, 'x');
