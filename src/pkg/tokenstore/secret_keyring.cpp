@@ -1,5 +1,7 @@
+#include <future>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "pkg/tokenstore/bus.hpp"
@@ -25,6 +27,17 @@ constexpr std::chrono::milliseconds kOwnerCheckTimeout{1000};
 
 Error notFound() {
     return Error("secret not found in keyring", ErrorId::not_found);
+}
+
+// A session's key pair takes a few milliseconds to make, most of them the
+// crypto library's first use in the process: it is made on a thread of its
+// own while libsystemd loads and the bus connection is set up.
+std::future<Result<SessionCipher>> generateSoon() {
+    try {
+        return std::async(std::launch::async, SessionCipher::generate);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, SessionCipher::generate);
+    }
 }
 
 struct Found {
@@ -55,8 +68,7 @@ Status appendAttributes(sd_bus_message* m, const std::string& service, const std
 // ErrorId::keyring_failed: the keyring may hold an entry it could not reach.
 class Conversation {
   public:
-    static Result<Conversation> start(std::chrono::milliseconds timeout) {
-        BusEndpoint endpoint = QUON_TRY(FindSessionBus());
+    static Result<Conversation> start(BusEndpoint endpoint, std::chrono::milliseconds timeout) {
         Deadline deadline(timeout);
         Bus bus = QUON_TRY(Bus::connect(std::move(endpoint)));
         return Conversation(std::move(bus), deadline);
@@ -89,10 +101,10 @@ class Conversation {
         return accept(bus_.call(message.get(), deadline_), what);
     }
 
-    // Asks for the session secrets travel in, encrypted as other clients of
-    // the service do; acceptSession completes it.
-    Result<MessagePtr> sessionRequest() {
-        cipher_ = QUON_TRY(SessionCipher::generate());
+    // Asks for the session secrets travel in, encrypted with `keys` as
+    // other clients of the service do; acceptSession completes it.
+    Result<MessagePtr> sessionRequest(Result<SessionCipher> keys) {
+        cipher_ = QUON_TRY(std::move(keys));
         auto m = QUON_TRY(method(kServicePath, kServiceIface, "OpenSession"));
         QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", kDhAlgorithm.data())));
         QUON_TRY(appendByteVariant(m.get(), cipher_->publicKey()));
@@ -330,9 +342,11 @@ class SecretServiceKeyring final : public Keyring {
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
-        auto conv = QUON_TRY(Conversation::start(timeout_));
+        BusEndpoint endpoint = QUON_TRY(FindSessionBus());
+        auto keys = generateSoon();
+        auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
         auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
-        auto session = QUON_TRY(conv.sessionRequest());
+        auto session = QUON_TRY(conv.sessionRequest(keys.get()));
         auto replies = conv.callAll({&search, &session});
         auto found = QUON_TRY(conv.acceptSearch(std::move(replies[0])));
         // Like other clients: the first unlocked match, else a locked one.
@@ -350,8 +364,10 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
-        auto conv = QUON_TRY(Conversation::start(timeout_));
-        auto session = QUON_TRY(conv.sessionRequest());
+        BusEndpoint endpoint = QUON_TRY(FindSessionBus());
+        auto keys = generateSoon();
+        auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
+        auto session = QUON_TRY(conv.sessionRequest(keys.get()));
         auto login = QUON_TRY(conv.aliasRequest("login"));
         auto fallback = QUON_TRY(conv.aliasRequest("default"));
         auto replies = conv.callAll({&session, &login, &fallback});
@@ -364,7 +380,7 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status del(std::string_view name, std::string_view account) override {
-        auto conv = QUON_TRY(Conversation::start(timeout_));
+        auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
         auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
         auto found = QUON_TRY(conv.acceptSearch(std::move(conv.callAll({&search}).front())));
         if (found.unlocked.empty() && found.locked.empty()) return fail(notFound());
