@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
 pkg_check_modules(SYSTEMD REQUIRED libsystemd)
@@ -27,7 +28,7 @@ add_library(quon_program_deps INTERFACE)
 add_library(quon::program_deps ALIAS quon_program_deps)
 target_link_libraries(quon_program_deps INTERFACE
   fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL PkgConfig::YAMLCPP
+  PkgConfig::CURL PkgConfig::YAMLCPP ZLIB::ZLIB
   ${CSV_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.

@@ -4,8 +4,8 @@
 #include <limits>
 #include <ostream>
 #include <unordered_set>
-#include <vector>
 
+#include "cmd/api/deflated_text.hpp"
 #include "cmd/api/query.hpp"
 #include "cmd/api/raw.hpp"
 #include "pkg/http/url.hpp"
@@ -17,40 +17,6 @@ namespace quon::cmd::api {
 namespace {
 
 using nlohmann::ordered_json;
-
-// The collected document in fixed-size pieces: growing one string would
-// briefly hold two copies of everything collected so far.
-class ChunkedText {
-  public:
-    void append(std::string_view text) {
-        if (chunks_.empty() || chunks_.back().size() + text.size() > chunks_.back().capacity()) {
-            chunks_.emplace_back();
-            chunks_.back().reserve(std::max(kChunk, text.size()));
-        }
-        chunks_.back().append(text);
-    }
-
-    Status write_to(const pkg::iostreams::IOStreams& io) const {
-        for (const auto& c : chunks_)
-            QUON_TRY(writeBytes(io, c));
-        return {};
-    }
-
-    std::string join() const {
-        std::string out;
-        std::size_t n = 0;
-        for (const auto& c : chunks_)
-            n += c.size();
-        out.reserve(n);
-        for (const auto& c : chunks_)
-            out += c;
-        return out;
-    }
-
-  private:
-    static constexpr std::size_t kChunk = 1 << 20;
-    std::vector<std::string> chunks_;
-};
 
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
@@ -168,8 +134,10 @@ Page parsePage(std::string_view body, std::string_view current_url) {
 Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
                     pkg::http::Client& client, const PaginateRequest& req) {
     const bool silent = req.silent == Silent::yes;
-    ChunkedText doc;
-    doc.append(R"({"data":[)");
+    // Held deflated: JSON packs several times smaller, and a million items
+    // make some 60 MB of it.
+    DeflatedText doc;
+    QUON_TRY(doc.append(R"({"data":[)"));
     std::int64_t pages = 0;
     std::int64_t items = 0;
     bool wrote_item = false;
@@ -207,7 +175,7 @@ Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
                 w.value(item);
             }
             if (!w.status()) return fail(w.status().error().wrap("encode page"));
-            doc.append(text);
+            QUON_TRY(doc.append(text));
         }
         if (page.next.empty()) break;
         if (fetched.contains(page.next))
@@ -216,9 +184,10 @@ Status runPaginated(const Context& ctx, const pkg::iostreams::IOStreams& io,
     }
 
     if (silent) return {};
-    doc.append(fmt::format(R"(],"page_count":{},"total_items":{}}})", pages, items));
-    if (!req.jq_expr.empty()) return runJQ(io, doc.join(), req.jq_expr);
-    QUON_TRY(doc.write_to(io));
+    QUON_TRY(doc.append(fmt::format(R"(],"page_count":{},"total_items":{}}})", pages, items)));
+    QUON_TRY(doc.finish());
+    if (!req.jq_expr.empty()) return runJQ(io, QUON_TRY(doc.join()), req.jq_expr);
+    QUON_TRY(doc.read([&](std::string_view piece) { return writeBytes(io, piece); }));
     return writeBytes(io, "\n");
 }
 
