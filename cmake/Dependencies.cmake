@@ -22,17 +22,22 @@ find_library(PROTOBUF_LIB protobuf REQUIRED)
 # that reads no CSV then pays nothing for it at start-up.
 find_library(CSV_ARCHIVE NAMES libcsv.a csv REQUIRED)
 find_path(CSV_INCLUDE_DIR csv.h REQUIRED)
+# yaml-cpp and fmt are linked in too (fmt as its headers hold it): with
+# libstdc++ linked into the program (CMakeLists.txt), no command loads and
+# relocates C++ shared libraries at start-up.
+find_library(YAMLCPP_ARCHIVE NAMES libyaml-cpp.a REQUIRED)
 
 # What the program links.
 add_library(quon_program_deps INTERFACE)
 add_library(quon::program_deps ALIAS quon_program_deps)
 target_link_libraries(quon_program_deps INTERFACE
-  fmt::fmt nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL PkgConfig::YAMLCPP ZLIB::ZLIB
+  fmt::fmt-header-only nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
+  PkgConfig::CURL ${YAMLCPP_ARCHIVE} ZLIB::ZLIB
   ${CSV_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS})
 # libsystemd's D-Bus client is loaded at run time on first use of the keyring
 # (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
-target_include_directories(quon_program_deps INTERFACE ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR})
+target_include_directories(quon_program_deps INTERFACE
+  ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR} ${YAMLCPP_INCLUDE_DIRS})
 
 # The same plus cpp-httplib (and the brotli encoder under it), the HTTP
 # server of the sandbox, the tests and the benchmarks. The program has no
