@@ -181,6 +181,8 @@ TokenLookup Client::LookUpToken() {
         std::lock_guard lock(mu_);
         if (token_) return ready(token_->access_token);
     }
+    // Reading auth.json takes less than starting a thread.
+    if (!store_->AsksKeyring()) return ready(AccessToken());
     try {
         return TokenLookup(
             std::async(std::launch::async, [this] { return AccessToken(); }).share());

@@ -96,7 +96,8 @@ class Client {
 
     const std::string& Host() const { return host_; }
     Result<std::string> AccessToken();
-    // AccessToken() on a thread of its own, unless the token is known.
+    // AccessToken() on a thread of its own, unless the token is known or
+    // no keyring is asked.
     TokenLookup LookUpToken();
     Result<tokenstore::Token> CurrentToken();
 

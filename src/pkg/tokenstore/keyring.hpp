@@ -25,6 +25,9 @@ class Keyring {
     virtual Status set(std::string_view service, std::string_view account,
                        std::string_view secret) = 0;
     virtual Status del(std::string_view service, std::string_view account) = 0;
+    // Whether there is a keyring to ask at all: without one every call
+    // fails at once, with one a call waits for another process.
+    virtual bool present() const { return true; }
 };
 
 // Long enough for a cold D-Bus activation of the keyring daemon, short enough

@@ -379,6 +379,8 @@ class SecretServiceKeyring final : public Keyring {
         return conv.createItem(collection, std::string(name), std::string(account), secret);
     }
 
+    bool present() const override { return FindSessionBus().has_value(); }
+
     Status del(std::string_view name, std::string_view account) override {
         auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
         auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));

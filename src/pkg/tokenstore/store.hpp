@@ -31,6 +31,8 @@ class Store {
     // keyring only warns; one that is there but failed to remove the token
     // fails with ErrorId::keyring_failed (the file copy is removed anyway).
     Status Delete(std::string_view key);
+    // Whether Get asks a keyring, another process, before the file.
+    bool AsksKeyring() const { return keyring_->present(); }
 
   private:
     void warnFallback(std::string_view reason);
