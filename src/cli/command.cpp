@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace quon::cli {
 namespace {
@@ -21,8 +22,50 @@ Command::Command(std::string use, std::string short_desc)
 
 Command& Command::add(std::unique_ptr<Command> child) {
     child->parent_ = this;
+    child->order_ = added_++;
     children_.push_back(std::move(child));
     return *children_.back();
+}
+
+void Command::add_lazy(std::string name, std::function<std::unique_ptr<Command>()> make) {
+    lazy_.push_back({std::move(name), std::move(make), added_++});
+}
+
+Command& Command::make(Lazy& lazy) const {
+    auto made = lazy.make();
+    made->parent_ = const_cast<Command*>(this);
+    made->order_ = lazy.order;
+    // A command made after execute prepared the tree is prepared the same way.
+    if (made->root().prepared_) made->prepare();
+    auto at = std::upper_bound(children_.begin(), children_.end(), made->order_,
+                               [](std::size_t order, const auto& c) { return order < c->order_; });
+    return **children_.insert(at, std::move(made));
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::commands() const {
+    auto pending = std::exchange(lazy_, {});
+    for (auto& lazy : pending)
+        make(lazy);
+    return children_;
+}
+
+void Command::prepare() {
+    std::vector<Command*> pending{this};
+    while (!pending.empty()) {
+        Command* c = pending.back();
+        pending.pop_back();
+        c->help_requested_ = false;
+        for (Flag* f : c->local_flags())
+            f->changed = false;
+        if (c->flags().lookup("help") == nullptr &&
+            c->persistent_flags().lookup("help") == nullptr) {
+            char shorthand = c->find_shorthand('h') == nullptr ? 'h' : 0;
+            c->flags().boolean("help", shorthand, false, "help for " + c->name(),
+                               &c->help_requested_);
+        }
+        for (const auto& child : c->children_)
+            pending.push_back(child.get());
+    }
 }
 
 std::vector<Flag*> Command::local_flags() const {
@@ -89,7 +132,12 @@ Command* Command::find_child(std::string_view name_or_alias) const {
             return c.get();
         }
     }
-    return nullptr;
+    auto lazy = std::find_if(lazy_.begin(), lazy_.end(),
+                             [&](const Lazy& l) { return l.name == name_or_alias; });
+    if (lazy == lazy_.end()) return nullptr;
+    Lazy chosen = std::move(*lazy);
+    lazy_.erase(lazy);
+    return &make(chosen);
 }
 
 } // namespace quon::cli

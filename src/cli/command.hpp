@@ -62,6 +62,11 @@ class Command {
 
     // Adds a subcommand and returns it.
     Command& add(std::unique_ptr<Command> child);
+    // Adds a subcommand made only once it is looked up by name or the
+    // subcommands are listed: a run uses one group of the tree, and making
+    // the others would cost every command start-up time. `name` is the name
+    // of the command `make` returns, which has no aliases.
+    void add_lazy(std::string name, std::function<std::unique_ptr<Command>()> make);
 
     FlagSet& flags() { return flags_; }
     FlagSet& persistent_flags() { return persistent_flags_; }
@@ -83,7 +88,9 @@ class Command {
     Command& root();
     // The stream `execute` writes help to (standard output outside it).
     std::ostream& out();
-    const std::vector<std::unique_ptr<Command>>& commands() const { return children_; }
+    // The subcommands, every lazy one made.
+    const std::vector<std::unique_ptr<Command>>& commands() const;
+    bool has_commands() const { return !children_.empty() || !lazy_.empty(); }
     Command* find_child(std::string_view name_or_alias) const;
 
     // The full help text (description, usage, aliases, examples, commands,
@@ -95,10 +102,26 @@ class Command {
   private:
     friend Status execute(Command&, const Context&, const Args&, std::ostream&);
 
+    struct Lazy {
+        std::string name;
+        std::function<std::unique_ptr<Command>()> make;
+        std::size_t order = 0;
+    };
+    Command& make(Lazy& lazy) const;
+    // Gives this command and the subcommands made so far the -h/--help flag
+    // that execute adds and forgets the flags given in an earlier run.
+    void prepare();
+
     Command* parent_ = nullptr;
     std::ostream* out_ = nullptr;
     bool help_requested_ = false; // bound to the --help flag execute adds
-    std::vector<std::unique_ptr<Command>> children_;
+    bool prepared_ = false;       // on the root: execute has prepared the tree
+    // Subcommands are listed in the order they were added, made or not.
+    std::size_t order_ = 0;
+    std::size_t added_ = 0;
+    // Made on first use, hence mutable: looking a command up makes it.
+    mutable std::vector<std::unique_ptr<Command>> children_;
+    mutable std::vector<Lazy> lazy_;
     FlagSet flags_;
     FlagSet persistent_flags_;
 };

@@ -68,28 +68,14 @@ class OutputScope {
 Status execute(Command& root, const Context& ctx, const Args& argv, std::ostream& out) {
     // Added here rather than by the constructors so that a tree may define
     // its own help command, completion command or -h flag first.
-    if (!root.commands().empty()) {
+    if (root.has_commands()) {
         if (root.find_child("help") == nullptr) root.add(new_help_command(root));
         if (root.find_child("completion") == nullptr) root.add(new_completion_command(root));
         if (root.find_child("__complete") == nullptr) root.add(new_complete_helper());
     }
     // "Given on the command line" is about this run only.
-    std::vector<Command*> pending{&root};
-    while (!pending.empty()) {
-        Command* c = pending.back();
-        pending.pop_back();
-        c->help_requested_ = false;
-        for (Flag* f : c->local_flags())
-            f->changed = false;
-        if (c->flags().lookup("help") == nullptr &&
-            c->persistent_flags().lookup("help") == nullptr) {
-            char shorthand = c->find_shorthand('h') == nullptr ? 'h' : 0;
-            c->flags().boolean("help", shorthand, false, "help for " + c->name(),
-                               &c->help_requested_);
-        }
-        for (const auto& child : c->commands())
-            pending.push_back(child.get());
-    }
+    root.prepare();
+    root.prepared_ = true;
     OutputScope scope(root.out_, out);
 
     auto [cmd, args] = QUON_TRY(find_command(root, argv, Lenient::no));

@@ -182,7 +182,7 @@ std::string Command::help() const {
     std::string out;
     std::string desc = description(*this);
     if (!desc.empty()) out += desc + "\n\n";
-    if (run || !children_.empty()) out += usage();
+    if (run || has_commands()) out += usage();
     return out;
 }
 

@@ -58,7 +58,7 @@ std::string suggestions(const Command& c, std::string_view word) {
 } // namespace
 
 bool is_group(const Command& c) {
-    return !c.commands().empty() && (!c.run || c.args.kind == ArgRule::Kind::arbitrary);
+    return c.has_commands() && (!c.run || c.args.kind == ArgRule::Kind::arbitrary);
 }
 
 Error unknown_command(const Command& c, std::string_view word) {

@@ -1,4 +1,6 @@
 // Command selection, argument rules, hooks and help dispatch.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "tree_fixture.hpp"
@@ -210,6 +212,55 @@ TEST(ExecuteTest, ATreeWithoutSubcommandsGetsNoHelpCommand) {
     ASSERT_TRUE(execute(root, Context::background(), {"help"}, out).has_value());
     EXPECT_EQ(seen, Strings{"help"});
     EXPECT_TRUE(root.commands().empty());
+}
+
+// A lazy subcommand is made once, when its name is typed or the
+// subcommands are listed, and then behaves as one added whole.
+TEST(ExecuteTest, LazyCommandsAreMadeWhenTypedOrListed) {
+    Command root("tool <command>", "A tool");
+    std::map<std::string, int> made;
+    std::string ran;
+    bool loud = false;
+    for (std::string name : {"alpha", "beta"}) {
+        root.add_lazy(name, [&, name] {
+            ++made[name];
+            auto c = std::make_unique<Command>(name, "The " + name + " command");
+            c->flags().boolean("loud", 'l', false, "speak up", &loud);
+            c->run = [&, name](const Context&, Command&, const Args&) {
+                ran = name;
+                return Status{};
+            };
+            return c;
+        });
+    }
+    std::ostringstream out;
+    auto run = [&](Args argv) {
+        out.str("");
+        return execute(root, Context::background(), argv, out);
+    };
+
+    ASSERT_TRUE(run({"alpha", "-l"}).has_value());
+    EXPECT_EQ(ran, "alpha");
+    EXPECT_TRUE(loud);
+    EXPECT_EQ(made, (std::map<std::string, int>{{"alpha", 1}}));
+
+    // Made after the tree was prepared, it still gets -h/--help.
+    ASSERT_TRUE(run({"alpha", "--help"}).has_value());
+    EXPECT_NE(out.str().find("  -h, --help   help for alpha"), std::string::npos) << out.str();
+    EXPECT_EQ(made, (std::map<std::string, int>{{"alpha", 1}}));
+
+    auto unknown = run({"alp"});
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().message(),
+              "unknown command \"alp\" for \"tool\"; did you mean \"alpha\" or \"help\"?");
+
+    ASSERT_TRUE(run({"--help"}).has_value());
+    EXPECT_NE(out.str().find("  alpha       The alpha command\n  beta        The beta command\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(made, (std::map<std::string, int>{{"alpha", 1}, {"beta", 1}}));
+    ASSERT_TRUE(run({"beta", "-h"}).has_value());
+    EXPECT_NE(out.str().find("help for beta"), std::string::npos) << out.str();
 }
 
 } // namespace

@@ -65,19 +65,25 @@ std::unique_ptr<cli::Command> NewCmdRoot(pkg::factory::Factory& f,
         return {};
     };
 
-    cmd->add(aiwebhook::NewCmdAIWebhook(f));
-    cmd->add(auth::NewCmdAuth(f));
-    cmd->add(calls::NewCmdCalls(f));
-    cmd->add(campaigns::NewCmdCampaigns(f));
-    cmd->add(contacts::NewCmdContacts(f));
-    cmd->add(email::NewCmdEmail(f));
-    cmd->add(flow::NewCmdFlow(f));
-    cmd->add(sms::NewCmdSMS(f));
-    cmd->add(stats::NewCmdStats(f));
-    cmd->add(version::NewCmdVersion(f, build));
-    cmd->add(webhook::NewCmdWebhook(f));
-    cmd->add(api::NewCmdAPI(f));
-    cmd->add(man::NewCmdMan(build));
+    // Each group is made when its name is typed (or all of them, for help
+    // and completion).
+    const auto group = [&](std::string name, std::unique_ptr<cli::Command> (*make)(
+                                                 pkg::factory::Factory&)) {
+        cmd->add_lazy(std::move(name), [&f, make] { return make(f); });
+    };
+    group("ai-webhook", aiwebhook::NewCmdAIWebhook);
+    group("auth", auth::NewCmdAuth);
+    group("calls", calls::NewCmdCalls);
+    group("campaigns", campaigns::NewCmdCampaigns);
+    group("contacts", contacts::NewCmdContacts);
+    group("email", email::NewCmdEmail);
+    group("flow", flow::NewCmdFlow);
+    group("sms", sms::NewCmdSMS);
+    group("stats", stats::NewCmdStats);
+    group("webhook", webhook::NewCmdWebhook);
+    group("api", api::NewCmdAPI);
+    cmd->add_lazy("version", [&f, build] { return version::NewCmdVersion(f, build); });
+    cmd->add_lazy("__man", [build] { return man::NewCmdMan(build); });
     return cmd;
 }
 

@@ -24,6 +24,27 @@ TEST(RootTest, NoArgumentsPrintsHelp) {
     EXPECT_EQ(r.err, "");
 }
 
+// Each group is registered under a name before it is made: looked up by that
+// name on a fresh tree, it must come out as the command of that name.
+TEST(RootTest, EveryTopLevelCommandIsFoundByItsName) {
+    std::ostringstream out, err;
+    pkg::iostreams::IOStreams io;
+    io.out = &out;
+    io.err_out = &err;
+    auto f = pkg::factory::NewWith({&io, nullptr});
+    std::vector<std::string> names;
+    auto all = NewCmdRoot(*f, {});
+    for (const auto& c : all->commands())
+        names.push_back(c->name());
+    EXPECT_GE(names.size(), 13u);
+    for (const auto& name : names) {
+        auto fresh = NewCmdRoot(*f, {});
+        const cli::Command* found = fresh->find_child(name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->name(), name);
+    }
+}
+
 TEST(RootTest, VersionLine) {
     CmdEnv env;
     auto r = env.run({"version"});
