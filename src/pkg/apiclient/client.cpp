@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "cli/quote.hpp"
 #include "pkg/http/url.hpp"
@@ -223,9 +224,15 @@ Result<http::Response> Client::send(const Context& ctx, std::string_view method,
         QUON_TRY(token.get());
     if (!progress.add) return tokenFirst(http_client_->Do(ctx, req), token);
 
-    // The body is kept by the HTTP client like any other, under its one
-    // limit and without trusting an announced length for the room it takes;
-    // the pieces of a 2xx answer are announced to `progress` as they come.
+    // A bulk answer (a database export) is kept by the HTTP client like any
+    // other, without trusting an announced length for the room it takes, but
+    // under a limit eight times the usual one: the export of a million
+    // contacts is more than the usual limit. The pieces of a 2xx answer are
+    // announced to `progress` as they come.
+    constexpr std::size_t kBulkFactor = 8;
+    const std::size_t usual = http_client_->body_limit();
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    req.body_limit = usual > most / kBulkFactor ? most : usual * kBulkFactor;
     bool success = false;
     http::BodySink sink;
     sink.accept = [&](int status, const http::Headers& headers) {

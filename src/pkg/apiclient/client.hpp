@@ -114,7 +114,9 @@ class Client {
                       const std::string* body, nlohmann::ordered_json* out);
 
     // Told about a 2xx answer as it arrives: its announced size once (-1 when
-    // unknown), then the byte count of each piece.
+    // unknown), then the byte count of each piece. An answer followed this
+    // way is a bulk transfer and may take eight times the HTTP client's
+    // limit for answers held in memory.
     struct ReceiveProgress {
         std::function<void(std::int64_t total)> start;
         std::function<void(std::size_t bytes)> add;

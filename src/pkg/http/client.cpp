@@ -262,7 +262,7 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
     Transfer transfer;
     transfer.easy = h;
     transfer.sink = sink;
-    transfer.body_limit = body_limit_;
+    transfer.body_limit = req.body_limit != 0 ? req.body_limit : body_limit_;
     transfer.log = log;
     transfer.what = &what;
     if (req.redirects == Redirects::same_origin) {
@@ -385,7 +385,7 @@ Result<Response> Client::perform(const Context& ctx, const Request& req, const B
     if (transfer.late_header_error) return fail(*transfer.late_header_error);
     if (transfer.sink_error) return fail(transfer.sink_error->wrap(what));
     if (transfer.over_limit)
-        return fail("{}: response body larger than {}", what, size_text(body_limit_));
+        return fail("{}: response body larger than {}", what, size_text(transfer.body_limit));
     if (transfer.refused_origin)
         return fail("{}: refused to follow a redirect to another origin ({})", what,
                     *transfer.refused_origin);

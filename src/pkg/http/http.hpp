@@ -41,6 +41,9 @@ struct Request {
     // An error ends the request before anything is sent, and Do returns it
     // as it is.
     std::function<Result<Headers>()> late_headers;
+    // The most the answer may hold in memory when it is bigger than answers
+    // go (a database export); 0 keeps the client's limit.
+    std::size_t body_limit = 0;
 };
 
 struct Response {
@@ -97,6 +100,7 @@ class Client {
     Result<Response> Do(const Context& ctx, const Request& req, const BodySink* sink = nullptr);
 
     std::chrono::milliseconds timeout() const { return timeout_; }
+    std::size_t body_limit() const { return body_limit_; }
 
   private:
     Result<Response> perform(const Context& ctx, const Request& req, const BodySink* sink,

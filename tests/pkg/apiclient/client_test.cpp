@@ -286,9 +286,9 @@ TEST(ClientTest, AnswerThatWouldDecodeTooLargeIsRefused) {
     EXPECT_TRUE(st.error().message().starts_with("api 500 Internal Server Error: {\"x\":[{},{}"));
 }
 
-// An answer collected for a progress display obeys the same body limit as
-// any other, however long it runs.
-TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
+// An answer collected for a progress display, a bulk transfer, may take
+// eight times the limit of other answers, and no more however long it runs.
+TEST(ClientTest, ProgressAnswersObeyTheBulkLimit) {
     FakeServer srv;
     FakeResponse endless;
     endless.stream = [](std::size_t, httplib::DataSink& sink) {
@@ -297,6 +297,7 @@ TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
     };
     srv.on("GET", "/api/v1/export", endless);
     srv.on("GET", "/api/v1/small", FakeResponse{200, std::string(1000, 'y')});
+    srv.on("GET", "/api/v1/large", FakeResponse{200, std::string(100 * 1024, 'z')});
     ClientFixture fx(srv.url());
     auto client = Client::New(srv.url(), "quon-cli/test",
                               std::make_unique<http::Client>(std::chrono::seconds(30), 64 * 1024),
@@ -311,8 +312,15 @@ TEST(ClientTest, ProgressAnswersObeyTheBodyLimit) {
         (*client)->DoText(Context::background(), "GET", "/api/v1/export", nullptr, progress);
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().message(),
-              "Get \"" + srv.url() + "/api/v1/export\": response body larger than 65536 bytes");
-    EXPECT_LE(counted, 64u * 1024);
+              "Get \"" + srv.url() + "/api/v1/export\": response body larger than 524288 bytes");
+    EXPECT_LE(counted, 512u * 1024);
+
+    // Over the usual limit, within the bulk one.
+    text = (*client)->DoText(Context::background(), "GET", "/api/v1/large", nullptr, progress);
+    ASSERT_TRUE(text.has_value()) << text.error().message();
+    EXPECT_EQ(text->size(), 100u * 1024);
+    auto plain = (*client)->DoText(Context::background(), "GET", "/api/v1/large", nullptr);
+    ASSERT_FALSE(plain.has_value());
 
     counted = 0;
     text = (*client)->DoText(Context::background(), "GET", "/api/v1/small", nullptr, progress);
