@@ -135,25 +135,20 @@ Status runAPI(const Context& ctx, const APIOptions& opts) {
         bearer = [&] { return token.get(ctx); };
     else
         QUON_TRY(token.get());
-    // A missing token is the failure to report, whatever else went wrong.
-    auto tokenFirst = [&](const Error& e) {
-        auto known = token.get();
-        return fail(known ? e : known.error());
-    };
     if (!io.is_stdout_tty && opts.jq.empty()) {
         // Piped output passes the answer on as it arrives, however large.
         StreamedOutput printer(io, opts.silent ? Silent::yes : Silent::no);
         const auto sink = printer.sink();
         auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers, &sink);
         if (printer.write_error()) return fail(*printer.write_error());
-        if (!resp) return tokenFirst(resp.error());
+        if (!resp) return fail(token.failureToReport(resp.error()));
         QUON_TRY(printer.finish());
         return statusToExit(resp->status);
     }
     // The terminal's re-indented form and jq need the whole answer, which
     // the HTTP client holds up to its limit.
     auto resp = doRaw(ctx, *http, target.method, url, bearer, body, user_agent, headers);
-    if (!resp) return tokenFirst(resp.error());
+    if (!resp) return fail(token.failureToReport(resp.error()));
     if (!(opts.silent && resp->status >= 200 && resp->status <= 299)) {
         QUON_TRY(writeOutput(io, resp->body, opts.jq, io.is_stdout_tty ? Pretty::yes : Pretty::no));
     }

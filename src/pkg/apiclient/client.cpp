@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/start_soon.hpp"
 #include "cli/quote.hpp"
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
@@ -32,11 +33,8 @@ std::int64_t announcedSize(const http::Headers& headers) {
     return size;
 }
 
-// Without a token no request is sent, and that is the failure to report,
-// whatever else went wrong meanwhile.
 Result<http::Response> tokenFirst(Result<http::Response> resp, const TokenLookup& token) {
-    if (!resp)
-        if (auto known = token.get(); !known) return fail(known.error());
+    if (!resp) return fail(token.failureToReport(resp.error()));
     return resp;
 }
 
@@ -162,9 +160,16 @@ Result<std::string> Client::AccessToken() {
 
 Result<std::string> TokenLookup::get(const Context& ctx) const {
     constexpr std::chrono::milliseconds kCancelPoll{50};
-    while (token_.wait_for(kCancelPoll) != std::future_status::ready)
+    // A deferred lookup runs in get() below.
+    for (auto state = token_.wait_for(kCancelPoll);
+         state == std::future_status::timeout; state = token_.wait_for(kCancelPoll))
         if (auto e = ctx.err()) return fail(*e);
     return token_.get();
+}
+
+Error TokenLookup::failureToReport(const Error& failure) const {
+    auto known = token_.get();
+    return known ? failure : known.error();
 }
 
 Result<http::Headers> TokenLookup::authorization(const Context& ctx) const {
@@ -184,13 +189,7 @@ TokenLookup Client::LookUpToken() {
     }
     // Reading auth.json takes less than starting a thread.
     if (!store_->AsksKeyring()) return ready(AccessToken());
-    try {
-        return TokenLookup(
-            std::async(std::launch::async, [this] { return AccessToken(); }).share());
-    } catch (const std::system_error&) {
-        // No thread to be had: the token is looked up here and now.
-        return ready(AccessToken());
-    }
+    return TokenLookup(StartSoon([this] { return AccessToken(); }).share());
 }
 
 Result<tokenstore::Token> Client::CurrentToken() {

@@ -77,6 +77,9 @@ class TokenLookup {
     Result<std::string> get(const Context& ctx) const;
     // The Authorization header for http::Request::late_headers.
     Result<http::Headers> authorization(const Context& ctx) const;
+    // Without a token no request is sent: the lookup's own failure is the one
+    // to report when it failed, whatever else (`failure`) went wrong meanwhile.
+    Error failureToReport(const Error& failure) const;
 
   private:
     std::shared_future<Result<std::string>> token_;

@@ -1,9 +1,8 @@
-#include <future>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "base/start_soon.hpp"
 #include "pkg/tokenstore/bus.hpp"
 #include "pkg/tokenstore/keyring.hpp"
 #include "pkg/tokenstore/session_cipher.hpp"
@@ -27,17 +26,6 @@ constexpr std::chrono::milliseconds kOwnerCheckTimeout{1000};
 
 Error notFound() {
     return Error("secret not found in keyring", ErrorId::not_found);
-}
-
-// A session's key pair takes a few milliseconds to make, most of them the
-// crypto library's first use in the process: it is made on a thread of its
-// own while libsystemd loads and the bus connection is set up.
-std::future<Result<SessionCipher>> generateSoon() {
-    try {
-        return std::async(std::launch::async, SessionCipher::generate);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, SessionCipher::generate);
-    }
 }
 
 struct Found {
@@ -343,7 +331,9 @@ class SecretServiceKeyring final : public Keyring {
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
         BusEndpoint endpoint = QUON_TRY(FindSessionBus());
-        auto keys = generateSoon();
+        // A key pair takes a few milliseconds, most of them the crypto
+        // library's first use: made while libsystemd loads and connects.
+        auto keys = StartSoon(SessionCipher::generate);
         auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
         auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
         auto session = QUON_TRY(conv.sessionRequest(keys.get()));
@@ -365,7 +355,7 @@ class SecretServiceKeyring final : public Keyring {
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
         BusEndpoint endpoint = QUON_TRY(FindSessionBus());
-        auto keys = generateSoon();
+        auto keys = StartSoon(SessionCipher::generate);
         auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
         auto session = QUON_TRY(conv.sessionRequest(keys.get()));
         auto login = QUON_TRY(conv.aliasRequest("login"));
