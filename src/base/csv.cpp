@@ -50,6 +50,8 @@ struct Reader::Impl {
     // column in single records.
     std::size_t open_quote_line = 0;
     std::size_t open_quote_column = 0;
+    // The last piece ended with a CR: an LF that comes next ends no line.
+    bool after_cr = false;
 
     Impl(Dialect d, char delimiter) : dialect(d) {
         csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI);
@@ -124,20 +126,31 @@ struct Reader::Impl {
         if (auto e = overLimits(parser.entry_pos, bytes.size() + parser.entry_pos)) return fail(*e);
         if (dialect == Dialect::single_record && parser.quoted && !was_quoted)
             open_quote_column = column_base + 1;
-        if (piece.ends_with('\n') && dialect == Dialect::file) {
-            // A quoted field still open at the end of a line began on it
-            // unless it was open before and no field ended since.
-            if (!parser.quoted)
-                open_quote_line = 0;
-            else if (open_quote_line == 0 || fields_on_line > 0)
-                open_quote_line = line;
-            ++line;
-            column_base = 0;
-            fields_on_line = 0;
-        } else {
-            column_base += piece.size();
+        if (dialect == Dialect::file) {
+            // Lines end at an LF, a CRLF or a lone CR (files saved the old
+            // Mac way end every line with a CR alone).
+            const bool lf_of_crlf = after_cr && piece == "\n";
+            after_cr = piece.ends_with('\r');
+            if (lf_of_crlf) return {};
+            if (after_cr || piece.ends_with('\n')) {
+                endLine();
+                return {};
+            }
         }
+        column_base += piece.size();
         return {};
+    }
+
+    void endLine() {
+        // A quoted field still open at the end of a line began on it unless
+        // it was open before and no field ended since.
+        if (!parser.quoted)
+            open_quote_line = 0;
+        else if (open_quote_line == 0 || fields_on_line > 0)
+            open_quote_line = line;
+        ++line;
+        column_base = 0;
+        fields_on_line = 0;
     }
 };
 
@@ -165,7 +178,11 @@ Status Reader::feed(std::string_view bytes, const RecordFn& on_record) {
     }
     while (!bytes.empty()) {
         const auto nl = bytes.find('\n');
-        const auto n = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        auto n = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        // A CR ends the piece too, unless the LF right after it does.
+        if (const auto cr = bytes.substr(0, n).find('\r');
+            cr != std::string_view::npos && cr + 1 != nl)
+            n = cr + 1;
         QUON_TRY(impl_->parse(bytes.substr(0, n)));
         bytes.remove_prefix(n);
     }

@@ -143,6 +143,42 @@ TEST(CsvFileTest, LimitsNameTheLineWhereTheRecordBegan) {
     EXPECT_TRUE(reader.feed(std::string(1000, 'x') + "," + std::string(1000, 'y') + "\n", ignore));
 }
 
+// Old Mac files end lines with a CR alone; a CRLF is one line end even when
+// the two bytes come in different pieces.
+TEST(CsvFileTest, LoneCarriageReturnsEndLinesToo) {
+    using Lines = std::vector<std::pair<std::size_t, Fields>>;
+    const std::pair<std::string, Lines> cases[] = {
+        {"a,b\rc,d\r\re\r", {{1, {"a", "b"}}, {2, {"c", "d"}}, {4, {"e"}}}},
+        {"a\r\nb\r\n\r\nc", {{1, {"a"}}, {2, {"b"}}, {4, {"c"}}}},
+        {"a\n\"x\ry\"\rz\r\n", {{1, {"a"}}, {2, {"x\ry"}}, {4, {"z"}}}},
+    };
+    for (const auto& [text, want] : cases) {
+        for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+            Reader reader(Dialect::file);
+            Lines seen;
+            const RecordFn keep = [&](std::span<const std::string_view> r) -> Status {
+                seen.emplace_back(reader.record_line(), Fields(r.begin(), r.end()));
+                return {};
+            };
+            for (std::size_t i = 0; i < text.size(); i += piece)
+                ASSERT_TRUE(reader.feed(std::string_view(text).substr(i, piece), keep));
+            ASSERT_TRUE(reader.finish(keep));
+            EXPECT_EQ(seen, want) << "piece size " << piece;
+        }
+    }
+    for (const auto& [text, want] : {
+             std::pair<std::string, std::string>{"a\rb\r\nc,d\"\r",
+                                                 R"(bare " in unquoted field on line 3, column 4)"},
+             {"a\rb\r\"c\r", R"(missing closing " for the quoted field that starts on line 3)"},
+         }) {
+        for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+            auto rows = read_all(text, piece);
+            ASSERT_FALSE(rows.has_value()) << piece;
+            EXPECT_EQ(rows.error().message(), want) << piece;
+        }
+    }
+}
+
 TEST(CsvFileTest, OtherSeparatorsAndRecordLines) {
     const std::string text = "a;b\tc|d\n\n\"x;\ny\";2\n  \n3;4";
     Reader reader(Dialect::file, ';');
