@@ -7,7 +7,6 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
-pkg_check_modules(SYSTEMD REQUIRED libsystemd)
 # cpp-httplib's .pc carries the feature defines its library was built with;
 # compiling against it without them breaks in odd ways.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -34,10 +33,7 @@ target_link_libraries(quon_program_deps INTERFACE
   fmt::fmt-header-only nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::CURL ${YAMLCPP_ARCHIVE} ZLIB::ZLIB
   ${CSV_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS})
-# libsystemd's D-Bus client is loaded at run time on first use of the keyring
-# (see src/pkg/tokenstore/sdbus_api.hpp): compile against it, do not link it.
-target_include_directories(quon_program_deps INTERFACE
-  ${SYSTEMD_INCLUDE_DIRS} ${CSV_INCLUDE_DIR} ${YAMLCPP_INCLUDE_DIRS})
+target_include_directories(quon_program_deps INTERFACE ${CSV_INCLUDE_DIR} ${YAMLCPP_INCLUDE_DIRS})
 
 # The same plus cpp-httplib (and the brotli encoder under it), the HTTP
 # server of the sandbox, the tests and the benchmarks. The program has no

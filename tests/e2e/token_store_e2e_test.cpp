@@ -36,20 +36,25 @@ std::string loadedLibraries(E2EEnv& env, const std::string& bus_address) {
     return all;
 }
 
-TEST(TokenStoreE2E, BusAddressWithoutASocketLoadsNoDBusLibrary) {
+// The keyring is spoken to on the bus socket itself: neither a bus that
+// answers nor an address that names no socket loads a D-Bus library.
+TEST(TokenStoreE2E, KeyringLookupsLoadNoDBusLibrary) {
     const char* live = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_NE(live, nullptr) << "run through tests/e2e/keyring_env.sh";
     E2EEnv env;
     TempDir dir;
     for (const auto& dead : {"unix:path=" + dir.str() + "/no-bus",
-                                   "unix:abstract=quon-e2e-no-bus-" + std::to_string(::getpid())}) {
-        EXPECT_EQ(loadedLibraries(env, dead).find("libsystemd"), std::string::npos) << dead;
+                             "unix:abstract=quon-e2e-no-bus-" + std::to_string(::getpid())}) {
+        const auto loaded = loadedLibraries(env, dead);
+        EXPECT_EQ(loaded.find("libsystemd"), std::string::npos) << dead;
+        EXPECT_EQ(loaded.find("libdbus"), std::string::npos) << dead;
         auto r = env.quon({"auth", "status"}, "", {{"DBUS_SESSION_BUS_ADDRESS", dead}});
         EXPECT_NE(r.err.find("(keyring error: connect to the session bus: "), std::string::npos)
             << r.err;
     }
-    // The check above can see the library when it is loaded.
-    EXPECT_NE(loadedLibraries(env, live).find("libsystemd"), std::string::npos);
+    const auto loaded = loadedLibraries(env, live);
+    EXPECT_EQ(loaded.find("libsystemd"), std::string::npos);
+    EXPECT_EQ(loaded.find("libdbus"), std::string::npos);
 }
 
 // Several hosts refreshed by parallel runs, round after round, through

@@ -1,123 +1,172 @@
 #include "pkg/tokenstore/bus.hpp"
 
-#include <optional>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "base/files.hpp"
 
 namespace quon::pkg::tokenstore {
 
-uint64_t Deadline::remaining_usec() const {
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        at - std::chrono::steady_clock::now());
-    return left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
-}
-
-Status checkBuild(int r) {
-    if (r < 0) return fail("build message: {}", errno_text(-r));
-    return {};
-}
-
-Result<Bus> Bus::connect(BusEndpoint endpoint) {
-    const auto& api = *QUON_TRY(LoadSdBus());
-    auto broken = [](int r) { return fail("connect to the session bus: {}", errno_text(-r)); };
-    sd_bus* raw = nullptr;
-    if (int r = api.sd_bus_new(&raw); r < 0) return broken(r);
-    Bus bus(raw);
-    int r = endpoint.fd >= 0 ? api.sd_bus_set_fd(raw, endpoint.fd, endpoint.fd)
-                             : api.sd_bus_set_address(raw, endpoint.address.c_str());
-    if (r < 0) return broken(r);
-    if (endpoint.fd >= 0) endpoint.take_fd(); // the bus owns it now
-    if ((r = api.sd_bus_set_bus_client(raw, 1)) < 0) return broken(r);
-    if ((r = api.sd_bus_start(raw)) < 0) return broken(r);
-    return bus;
-}
-
-Result<MessagePtr> Bus::method(const char* destination, const char* path, const char* interface,
-                               const char* member) {
-    sd_bus_message* m = nullptr;
-    QUON_TRY(checkBuild(sdbus().sd_bus_message_new_method_call(bus_.get(), &m, destination, path,
-                                                               interface, member)));
-    return MessagePtr(m);
-}
-
 namespace {
 
-struct SlotUnref {
-    void operator()(sd_bus_slot* s) const { sdbus().sd_bus_slot_unref(s); }
-};
+constexpr std::size_t kReadChunk = 64 * 1024;
+// A handshake line longer than this is no D-Bus server talking.
+constexpr std::size_t kMaxAuthLine = 16 * 1024;
 
-struct Pending {
-    std::unique_ptr<sd_bus_slot, SlotUnref> slot; // dropping it forgets the call
-    MessagePtr reply;
-    std::optional<CallError> error;
-};
+// EXTERNAL authentication as this user (the bus checks it against the
+// socket's credentials), then straight on to messages.
+std::string handshake() {
+    const std::string uid = std::to_string(::geteuid());
+    std::string hex;
+    for (unsigned char c : uid)
+        hex += fmt::format("{:02x}", c);
+    return std::string("\0AUTH EXTERNAL ", 15) + hex + "\r\nBEGIN\r\n";
+}
 
-int keepReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    static_cast<Pending*>(userdata)->reply.reset(sdbus().sd_bus_message_ref(reply));
-    return 1;
+CallError errorReply(const dbus::Message& m) {
+    CallError e;
+    e.name = m.error_name;
+    e.text = m.error_name;
+    if (m.signature.starts_with('s')) {
+        auto r = m.bodyReader();
+        if (auto text = r.string()) e.text = std::string(*text);
+    }
+    return e;
 }
 
 } // namespace
 
-std::vector<CallResult> Bus::callAll(std::span<sd_bus_message* const> calls,
-                                     const Deadline& deadline) {
-    const auto& api = sdbus();
-    std::vector<Pending> pending(calls.size());
-    auto waiting = [&] {
-        for (const Pending& p : pending)
-            if (!p.reply && !p.error) return true;
-        return false;
-    };
-    auto failRest = [&](CallError e) {
-        for (Pending& p : pending)
-            if (!p.reply && !p.error) p.error = e;
-    };
-    auto connecting = [&] { return api.sd_bus_is_ready(bus_.get()) <= 0; };
+int Deadline::remaining_ms() const {
+    const auto left = at - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 
-    // sd-bus's own limit lies past ours, so the deadline below decides.
-    const uint64_t limit = deadline.remaining_usec() + 1'000'000;
-    for (size_t i = 0; i < calls.size(); ++i) {
-        sd_bus_slot* slot = nullptr;
-        int r = api.sd_bus_call_async(bus_.get(), &slot, calls[i], keepReply, &pending[i], limit);
-        if (r < 0) pending[i].error = CallError{"", errno_text(-r), false, connecting()};
-        pending[i].slot.reset(slot);
+dbus::MethodCall Method(std::string destination, std::string path, std::string interface,
+                        std::string member, std::string signature) {
+    return dbus::MethodCall{std::move(destination), std::move(path),      std::move(interface),
+                            std::move(member),      std::move(signature), {}};
+}
+
+Bus::Bus(BusEndpoint endpoint) : endpoint_(std::move(endpoint)) {
+    out_ = handshake();
+    hello_serial_ = next_serial_++;
+    out_ += dbus::Encode(
+        Method("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello"),
+        hello_serial_);
+}
+
+Result<Bus> Bus::connect(BusEndpoint endpoint) {
+    // Buses reached other ways than a unix socket (tcp:, unixexec:) do not
+    // accept this user's credentials anyway.
+    if (endpoint.fd < 0) return fail("connect to the session bus: it has no unix socket address");
+    return Bus(std::move(endpoint));
+}
+
+CallError Bus::broken(std::string text) const {
+    return CallError{"", std::move(text), false, !ready_};
+}
+
+std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> calls,
+                                     const Deadline& deadline) {
+    std::vector<Pending> pending;
+    for (const dbus::MethodCall* call : calls) {
+        pending.push_back({next_serial_, {}});
+        out_ += dbus::Encode(*call, next_serial_++);
     }
-    while (waiting()) {
-        int r = api.sd_bus_process(bus_.get(), nullptr);
-        if (r < 0) {
-            failRest(CallError{"", errno_text(-r), false, connecting()});
-            break;
-        }
-        if (r > 0) continue;
-        const uint64_t left = deadline.remaining_usec();
-        if (left == 0) {
-            failRest(CallError{"", "", true, connecting()});
-            break;
-        }
-        if ((r = api.sd_bus_wait(bus_.get(), left)) < 0) {
-            failRest(CallError{"", errno_text(-r), false, connecting()});
-            break;
-        }
-    }
+    if (!failed_) failed_ = exchange(pending, deadline);
 
     std::vector<CallResult> results;
     for (Pending& p : pending) {
-        if (p.error) {
-            results.emplace_back(std::unexpected(std::move(*p.error)));
-        } else if (const sd_bus_error* e = api.sd_bus_message_get_error(p.reply.get())) {
-            CallError failure;
-            failure.name = e->name != nullptr ? e->name : "";
-            failure.text = e->message != nullptr ? e->message : failure.name;
-            results.emplace_back(std::unexpected(std::move(failure)));
-        } else {
-            results.emplace_back(std::move(p.reply));
-        }
+        if (p.reply && p.reply->type == dbus::MessageType::error)
+            results.emplace_back(std::unexpected(errorReply(*p.reply)));
+        else if (p.reply)
+            results.emplace_back(std::move(*p.reply));
+        else
+            results.emplace_back(std::unexpected(*failed_));
     }
+    // A timeout ends these calls only; the connection is still good.
+    if (failed_ && failed_->timed_out) failed_.reset();
     return results;
 }
 
-CallResult Bus::call(sd_bus_message* call, const Deadline& deadline) {
-    return std::move(callAll({&call, 1}, deadline).front());
+CallResult Bus::call(const dbus::MethodCall& call, const Deadline& deadline) {
+    const dbus::MethodCall* one = &call;
+    return std::move(callAll({&one, 1}, deadline).front());
+}
+
+std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Deadline& deadline) {
+    auto waiting = [&] {
+        for (const Pending& p : pending)
+            if (!p.reply) return true;
+        return false;
+    };
+    const int fd = endpoint_.fd;
+    while (waiting()) {
+        const int left = deadline.remaining_ms();
+        if (left == 0) return CallError{"", "", true, !ready_};
+        pollfd p{fd, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
+        if (::poll(&p, 1, left) < 0) {
+            if (errno == EINTR) continue;
+            return broken(errno_text(errno));
+        }
+        if (!out_.empty() && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t sent = ::send(fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EINTR) return broken(errno_text(errno));
+            if (sent > 0) out_.erase(0, static_cast<std::size_t>(sent));
+        }
+        if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
+            const std::size_t had = in_.size();
+            in_.resize(had + kReadChunk);
+            const ssize_t got = ::recv(fd, in_.data() + had, kReadChunk, MSG_DONTWAIT);
+            in_.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+            if (got == 0) return broken("the bus closed the connection");
+            if (got < 0 && errno != EAGAIN && errno != EINTR) return broken(errno_text(errno));
+            if (!authenticated_) {
+                if (auto e = readHandshake()) return e;
+            }
+            if (authenticated_) {
+                if (auto e = fileMessages(pending)) return e;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CallError> Bus::readHandshake() {
+    const auto end = in_.find("\r\n");
+    if (end == std::string::npos) {
+        if (in_.size() > kMaxAuthLine) return broken("the bus sent no handshake answer");
+        return std::nullopt;
+    }
+    if (!in_.starts_with("OK ")) return broken("the bus did not accept this user");
+    in_.erase(0, end + 2);
+    authenticated_ = true;
+    return std::nullopt;
+}
+
+std::optional<CallError> Bus::fileMessages(std::vector<Pending>& pending) {
+    while (in_.size() >= dbus::kFixedHeader) {
+        auto length = dbus::MessageLength(in_);
+        if (!length) return broken(length.error().message());
+        if (in_.size() < *length) break;
+        auto message = dbus::ParseMessage(std::string_view(in_).substr(0, *length));
+        in_.erase(0, *length);
+        if (!message) return broken(message.error().message());
+        const bool answer = message->type == dbus::MessageType::method_return ||
+                            message->type == dbus::MessageType::error;
+        if (!answer || !message->reply_serial) continue; // signals such as NameAcquired
+        if (*message->reply_serial == hello_serial_) {
+            if (message->type == dbus::MessageType::error) return broken(errorReply(*message).text);
+            ready_ = true;
+            continue;
+        }
+        for (Pending& p : pending)
+            if (p.serial == *message->reply_serial) p.reply = std::move(*message);
+    }
+    return std::nullopt;
 }
 
 } // namespace quon::pkg::tokenstore

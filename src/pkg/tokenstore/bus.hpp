@@ -1,34 +1,28 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/error.hpp"
 #include "pkg/tokenstore/bus_address.hpp"
-#include "pkg/tokenstore/sdbus_api.hpp"
+#include "pkg/tokenstore/dbus_wire.hpp"
 
-// A private session bus connection through sd-bus whose every wait ends at
-// one deadline, so a stalled bus or peer cannot hold the command.
+// A private session bus connection, spoken directly on the bus socket: the
+// handshake, the bus's Hello and the first calls leave in one write, so a
+// conversation costs no round trip of its own and no D-Bus library has to
+// be loaded. Every wait ends at one deadline, so a stalled bus or peer
+// cannot hold the command.
 namespace quon::pkg::tokenstore {
-
-struct MessageUnref {
-    void operator()(sd_bus_message* m) const { sdbus().sd_bus_message_unref(m); }
-};
-using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-struct BusUnref {
-    void operator()(sd_bus* b) const { sdbus().sd_bus_close_unref(b); }
-};
 
 // When waiting ends, and how long that was in the first place (for messages).
 struct Deadline {
     explicit Deadline(std::chrono::milliseconds budget)
         : at(std::chrono::steady_clock::now() + budget), budget(budget) {}
-    // Time left in microseconds, 0 once passed.
-    uint64_t remaining_usec() const;
+    // Time left in milliseconds (rounded up), 0 once passed.
+    int remaining_ms() const;
 
     std::chrono::steady_clock::time_point at;
     std::chrono::milliseconds budget;
@@ -41,31 +35,47 @@ struct CallError {
     bool timed_out = false;
     bool connecting = false; // the bus itself never completed its handshake
 };
-using CallResult = std::expected<MessagePtr, CallError>;
+using CallResult = std::expected<dbus::Message, CallError>;
 
 class Bus {
   public:
-    // Starts a connection over `endpoint`: "connect to the session bus:
-    // REASON". The handshake runs with the first calls, so they need not
-    // wait for it.
+    // Takes the socket of `endpoint`: "connect to the session bus: REASON"
+    // when it has none. The handshake runs with the first calls, so they
+    // need not wait for it.
     static Result<Bus> connect(BusEndpoint endpoint);
 
-    // A method call to fill with sd_bus_message_append.
-    Result<MessagePtr> method(const char* destination, const char* path, const char* interface,
-                              const char* member);
     // Sends all `calls` at once and waits for their replies until
     // `deadline`: independent calls cost one round trip together.
-    std::vector<CallResult> callAll(std::span<sd_bus_message* const> calls,
+    std::vector<CallResult> callAll(std::span<const dbus::MethodCall* const> calls,
                                     const Deadline& deadline);
-    CallResult call(sd_bus_message* call, const Deadline& deadline);
+    CallResult call(const dbus::MethodCall& call, const Deadline& deadline);
 
   private:
-    explicit Bus(sd_bus* bus) : bus_(bus) {}
-    std::unique_ptr<sd_bus, BusUnref> bus_;
+    struct Pending {
+        std::uint32_t serial = 0;
+        std::optional<dbus::Message> reply;
+    };
+
+    explicit Bus(BusEndpoint endpoint);
+    // Sends what is queued, reads what came, and files the replies.
+    std::optional<CallError> exchange(std::vector<Pending>& pending, const Deadline& deadline);
+    std::optional<CallError> readHandshake();
+    std::optional<CallError> fileMessages(std::vector<Pending>& pending);
+    CallError broken(std::string text) const;
+
+    BusEndpoint endpoint_;
+    std::string out_;
+    std::string in_;
+    std::uint32_t next_serial_ = 1;
+    std::uint32_t hello_serial_ = 0;
+    bool authenticated_ = false;
+    bool ready_ = false; // the bus answered Hello
+    std::optional<CallError> failed_;
 };
 
-// Fails with "build message: REASON" when an sd-bus message function
-// returned a negative errno.
-Status checkBuild(int r);
+// A call to `member` of `interface` on object `path` of `destination`, its
+// body (of type `signature`) still to be written.
+dbus::MethodCall Method(std::string destination, std::string path, std::string interface,
+                        std::string member, std::string signature = "");
 
 } // namespace quon::pkg::tokenstore

@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "base/start_soon.hpp"
 #include "pkg/tokenstore/bus.hpp"
 #include "pkg/tokenstore/keyring.hpp"
 #include "pkg/tokenstore/session_cipher.hpp"
@@ -33,22 +32,22 @@ struct Found {
     std::vector<std::string> locked;
 };
 
-Result<std::vector<std::string>> readPaths(sd_bus_message* m) {
-    const auto& api = sdbus();
-    QUON_TRY(checkBuild(api.sd_bus_message_enter_container(m, 'a', "o")));
+Result<std::vector<std::string>> readPaths(dbus::Reader& r) {
     std::vector<std::string> paths;
-    const char* path = nullptr;
-    int r = 0;
-    while ((r = api.sd_bus_message_read(m, "o", &path)) > 0)
-        paths.emplace_back(path);
-    QUON_TRY(checkBuild(r));
-    QUON_TRY(checkBuild(api.sd_bus_message_exit_container(m)));
+    const auto end = QUON_TRY(r.openArray(4));
+    while (r.more(end))
+        paths.emplace_back(QUON_TRY(r.string()));
     return paths;
 }
 
-Status appendAttributes(sd_bus_message* m, const std::string& service, const std::string& account) {
-    return checkBuild(sdbus().sd_bus_message_append(m, "a{ss}", 2, "service", service.c_str(),
-                                                    "username", account.c_str()));
+void writeAttributes(dbus::Writer& w, std::string_view service, std::string_view account) {
+    const auto dict = w.openArray(8);
+    for (auto [key, value] : {std::pair{"service", service}, std::pair{"username", account}}) {
+        w.openStruct();
+        w.string(key);
+        w.string(value);
+    }
+    w.closeArray(dict);
 }
 
 // One keyring operation: its bus connection, its deadline, and whether a
@@ -66,36 +65,46 @@ class Conversation {
         return Error(std::move(text), present_ ? ErrorId::keyring_failed : ErrorId::none);
     }
 
-    Result<MessagePtr> method(const std::string& path, const char* interface, const char* member) {
-        return bus_.method(kBusName, path.c_str(), interface, member);
+    static dbus::MethodCall method(std::string path, const char* interface, const char* member,
+                                   std::string signature = "") {
+        return Method(kBusName, std::move(path), interface, member, std::move(signature));
     }
 
     // Sends independent calls together: one round trip instead of several.
-    std::vector<CallResult> callAll(std::initializer_list<const MessagePtr*> calls) {
-        std::vector<sd_bus_message*> raw;
-        for (const MessagePtr* m : calls)
-            raw.push_back(m->get());
-        return bus_.callAll(raw, deadline_);
+    std::vector<CallResult> callAll(std::initializer_list<const dbus::MethodCall*> calls) {
+        return bus_.callAll(std::span(calls.begin(), calls.size()), deadline_);
     }
 
-    // The reply of a call, or its failure told as `what`.
-    Result<MessagePtr> accept(CallResult reply, std::string_view what) {
+    // The reply of a call, or its failure told as `what`. `read` takes the
+    // values of a reply of type `signature` from its body.
+    template <class Read>
+    auto accept(CallResult reply, std::string_view what, std::string_view signature, Read&& read)
+        -> decltype(read(std::declval<dbus::Reader&>())) {
         if (!reply) return failed(reply.error(), what);
         present_ = true;
-        return std::move(*reply);
+        if (reply->signature != signature)
+            return fail(error(fmt::format("{}: an answer of type \"{}\" where \"{}\" was due", what,
+                                          reply->signature, signature)));
+        auto body = reply->bodyReader();
+        auto values = read(body);
+        if (!values) return fail(error(fmt::format("{}: {}", what, values.error().message())));
+        return values;
     }
 
-    Result<MessagePtr> call(const MessagePtr& message, std::string_view what) {
-        return accept(bus_.call(message.get(), deadline_), what);
+    template <class Read>
+    auto call(const dbus::MethodCall& message, std::string_view what, std::string_view signature,
+              Read&& read) {
+        return accept(bus_.call(message, deadline_), what, signature, std::forward<Read>(read));
     }
 
     // Asks for the session secrets travel in, encrypted with `keys` as
     // other clients of the service do; acceptSession completes it.
-    Result<MessagePtr> sessionRequest(Result<SessionCipher> keys) {
+    Result<dbus::MethodCall> sessionRequest(Result<SessionCipher> keys) {
         cipher_ = QUON_TRY(std::move(keys));
-        auto m = QUON_TRY(method(kServicePath, kServiceIface, "OpenSession"));
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", kDhAlgorithm.data())));
-        QUON_TRY(appendByteVariant(m.get(), cipher_->publicKey()));
+        auto m = method(kServicePath, kServiceIface, "OpenSession", "sv");
+        m.body.string(kDhAlgorithm);
+        m.body.variant("ay");
+        m.body.bytes(cipher_->publicKey());
         return m;
     }
 
@@ -106,55 +115,62 @@ class Conversation {
             cipher_.reset();
             return openPlainSession();
         }
-        auto m = QUON_TRY(accept(std::move(reply), what));
-        const auto& api = sdbus();
-        const void* peer = nullptr;
-        size_t size = 0;
-        const char* path = nullptr;
-        QUON_TRY(checkBuild(api.sd_bus_message_enter_container(m.get(), 'v', "ay")));
-        QUON_TRY(checkBuild(api.sd_bus_message_read_array(m.get(), 'y', &peer, &size)));
-        QUON_TRY(checkBuild(api.sd_bus_message_exit_container(m.get())));
-        QUON_TRY(checkBuild(api.sd_bus_message_read(m.get(), "o", &path)));
-        auto agreed = cipher_->agree({static_cast<const std::uint8_t*>(peer), size});
+        struct Opened {
+            Bytes peer;
+            std::string path;
+        };
+        auto opened =
+            QUON_TRY(accept(std::move(reply), what, "vo", [](dbus::Reader& r) -> Result<Opened> {
+                if (QUON_TRY(r.variant()) != "ay") return fail("a session answer of another type");
+                const auto peer = QUON_TRY(r.bytes());
+                return Opened{Bytes(peer.begin(), peer.end()), std::string(QUON_TRY(r.string()))};
+            }));
+        auto agreed = cipher_->agree(opened.peer);
         if (!agreed) return fail(error(fmt::format("{}: {}", what, agreed.error().message())));
-        session_ = path;
+        session_ = std::move(opened.path);
         return {};
     }
 
-    Result<MessagePtr> searchRequest(const std::string& service, const std::string& account) {
-        auto m = QUON_TRY(method(kServicePath, kServiceIface, "SearchItems"));
-        QUON_TRY(appendAttributes(m.get(), service, account));
+    static dbus::MethodCall searchRequest(std::string_view service, std::string_view account) {
+        auto m = method(kServicePath, kServiceIface, "SearchItems", "a{ss}");
+        writeAttributes(m.body, service, account);
         return m;
     }
 
     Result<Found> acceptSearch(CallResult reply) {
-        auto m = QUON_TRY(accept(std::move(reply), "search the keyring"));
-        Found found;
-        found.unlocked = QUON_TRY(readPaths(m.get()));
-        found.locked = QUON_TRY(readPaths(m.get()));
-        return found;
+        return accept(std::move(reply), "search the keyring", "aoao",
+                      [](dbus::Reader& r) -> Result<Found> {
+                          Found found;
+                          found.unlocked = QUON_TRY(readPaths(r));
+                          found.locked = QUON_TRY(readPaths(r));
+                          return found;
+                      });
     }
 
     // Calls Unlock and refuses the prompt it may return: a command-line tool
     // must never wait for a password dialog.
     Status unlockWithoutPrompt(const std::string& path) {
-        auto m = QUON_TRY(method(kServicePath, kServiceIface, "Unlock"));
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "ao", 1, path.c_str())));
-        auto reply = QUON_TRY(call(m, "unlock the keyring"));
-        auto unlocked = QUON_TRY(readPaths(reply.get()));
-        const char* prompt = nullptr;
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_read(reply.get(), "o", &prompt)));
+        auto m = method(kServicePath, kServiceIface, "Unlock", "ao");
+        const auto paths = m.body.openArray(4);
+        m.body.string(path);
+        m.body.closeArray(paths);
+        auto [unlocked, prompt] =
+            QUON_TRY(call(m, "unlock the keyring", "aoo",
+                          [](dbus::Reader& r) -> Result<std::pair<std::size_t, std::string>> {
+                              const auto unlocked = QUON_TRY(readPaths(r)).size();
+                              return std::pair{unlocked, std::string(QUON_TRY(r.string()))};
+                          }));
         if (prompt != kNoPrompt) {
             dismiss(prompt);
             return fail(error("the keyring is locked and unlocking it needs a password prompt"));
         }
-        if (unlocked.empty()) return fail(error("the keyring is locked"));
+        if (unlocked == 0) return fail(error("the keyring is locked"));
         return {};
     }
 
-    Result<MessagePtr> aliasRequest(const char* alias) {
-        auto m = QUON_TRY(method(kServicePath, kServiceIface, "ReadAlias"));
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "s", alias)));
+    static dbus::MethodCall aliasRequest(const char* alias) {
+        auto m = method(kServicePath, kServiceIface, "ReadAlias", "s");
+        m.body.string(alias);
         return m;
     }
 
@@ -163,18 +179,15 @@ class Conversation {
     Result<std::string> targetCollection(std::vector<CallResult> aliases) {
         constexpr std::string_view what = "find the keyring collection";
         for (CallResult& reply : aliases) {
-            auto m = QUON_TRY(accept(std::move(reply), what));
-            const char* found = nullptr;
-            QUON_TRY(checkBuild(sdbus().sd_bus_message_read(m.get(), "o", &found)));
-            if (found == kNoPrompt) continue; // "/" here means no such alias
-            std::string path = found;
-            auto get = QUON_TRY(method(path, "org.freedesktop.DBus.Properties", "Get"));
-            QUON_TRY(checkBuild(
-                sdbus().sd_bus_message_append(get.get(), "ss", kCollectionIface, "Locked")));
-            auto locked_reply = QUON_TRY(call(get, what));
-            int locked = 0;
-            QUON_TRY(
-                checkBuild(sdbus().sd_bus_message_read(locked_reply.get(), "v", "b", &locked)));
+            const std::string path = QUON_TRY(accept(std::move(reply), what, "o", readPath));
+            if (path == kNoPrompt) continue; // "/" here means no such alias
+            auto get = Method(kBusName, path, "org.freedesktop.DBus.Properties", "Get", "ss");
+            get.body.string(kCollectionIface);
+            get.body.string("Locked");
+            const bool locked = QUON_TRY(call(get, what, "v", [](dbus::Reader& r) -> Result<bool> {
+                if (QUON_TRY(r.variant()) != "b") return fail("a Locked property of another type");
+                return r.boolean();
+            }));
             if (locked) QUON_TRY(unlockWithoutPrompt(path));
             return path;
         }
@@ -182,45 +195,39 @@ class Conversation {
     }
 
     Result<std::string> readSecret(const std::string& item) {
-        auto m = QUON_TRY(method(item, kItemIface, "GetSecret"));
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "o", session_.c_str())));
-        auto reply = QUON_TRY(call(m, "read the keyring item"));
-        const auto& api = sdbus();
-        const char* session = nullptr;
-        const void* params = nullptr;
-        const void* value = nullptr;
-        size_t params_size = 0, value_size = 0;
-        QUON_TRY(checkBuild(api.sd_bus_message_enter_container(reply.get(), 'r', "oayays")));
-        QUON_TRY(checkBuild(api.sd_bus_message_read(reply.get(), "o", &session)));
-        QUON_TRY(
-            checkBuild(api.sd_bus_message_read_array(reply.get(), 'y', &params, &params_size)));
-        QUON_TRY(checkBuild(api.sd_bus_message_read_array(reply.get(), 'y', &value, &value_size)));
-        const auto* bytes = static_cast<const std::uint8_t*>(value);
-        if (!cipher_) return std::string(bytes, bytes + value_size);
-        auto plain = cipher_->open({static_cast<const std::uint8_t*>(params), params_size},
-                                   {bytes, value_size});
-        if (!plain)
-            return fail(error(fmt::format("read the keyring item: {}", plain.error().message())));
+        auto m = method(item, kItemIface, "GetSecret", "o");
+        m.body.string(session_);
+        constexpr std::string_view what = "read the keyring item";
+        auto sealed = QUON_TRY(call(m, what, "(oayays)", [](dbus::Reader& r) -> Result<Sealed> {
+            QUON_TRY(r.openStruct());
+            QUON_TRY(r.string()); // the session
+            Sealed s;
+            const auto iv = QUON_TRY(r.bytes());
+            const auto value = QUON_TRY(r.bytes());
+            s.iv.assign(iv.begin(), iv.end());
+            s.ciphertext.assign(value.begin(), value.end());
+            return s;
+        }));
+        if (!cipher_) return std::string(sealed.ciphertext.begin(), sealed.ciphertext.end());
+        auto plain = cipher_->open(sealed.iv, sealed.ciphertext);
+        if (!plain) return fail(error(fmt::format("{}: {}", what, plain.error().message())));
         return std::move(*plain);
     }
 
-    Status createItem(const std::string& collection, const std::string& service,
-                      const std::string& account, std::string_view secret) {
-        const auto& api = sdbus();
-        auto m = QUON_TRY(method(collection, kCollectionIface, "CreateItem"));
-        sd_bus_message* w = m.get();
-        const std::string label = fmt::format("Password for '{}' on '{}'", account, service);
-        QUON_TRY(checkBuild(api.sd_bus_message_open_container(w, 'a', "{sv}")));
-        QUON_TRY(checkBuild(api.sd_bus_message_append(
-            w, "{sv}", "org.freedesktop.Secret.Item.Label", "s", label.c_str())));
-        QUON_TRY(checkBuild(api.sd_bus_message_open_container(w, 'e', "sv")));
-        QUON_TRY(checkBuild(
-            api.sd_bus_message_append(w, "s", "org.freedesktop.Secret.Item.Attributes")));
-        QUON_TRY(checkBuild(api.sd_bus_message_open_container(w, 'v', "a{ss}")));
-        QUON_TRY(appendAttributes(w, service, account));
-        QUON_TRY(checkBuild(api.sd_bus_message_close_container(w)));
-        QUON_TRY(checkBuild(api.sd_bus_message_close_container(w)));
-        QUON_TRY(checkBuild(api.sd_bus_message_close_container(w)));
+    Status createItem(const std::string& collection, std::string_view service,
+                      std::string_view account, std::string_view secret) {
+        auto m = method(collection, kCollectionIface, "CreateItem", "a{sv}(oayays)b");
+        dbus::Writer& w = m.body;
+        const auto properties = w.openArray(8);
+        w.openStruct();
+        w.string("org.freedesktop.Secret.Item.Label");
+        w.variant("s");
+        w.string(fmt::format("Password for '{}' on '{}'", account, service));
+        w.openStruct();
+        w.string("org.freedesktop.Secret.Item.Attributes");
+        w.variant("a{ss}");
+        writeAttributes(w, service, account);
+        w.closeArray(properties);
 
         Sealed sealed;
         if (cipher_) {
@@ -231,20 +238,18 @@ class Conversation {
         } else {
             sealed.ciphertext.assign(secret.begin(), secret.end());
         }
-        QUON_TRY(checkBuild(api.sd_bus_message_open_container(w, 'r', "oayays")));
-        QUON_TRY(checkBuild(api.sd_bus_message_append(w, "o", session_.c_str())));
-        QUON_TRY(checkBuild(
-            api.sd_bus_message_append_array(w, 'y', sealed.iv.data(), sealed.iv.size())));
-        QUON_TRY(checkBuild(api.sd_bus_message_append_array(w, 'y', sealed.ciphertext.data(),
-                                                            sealed.ciphertext.size())));
-        QUON_TRY(checkBuild(api.sd_bus_message_append(w, "s", kContentType)));
-        QUON_TRY(checkBuild(api.sd_bus_message_close_container(w)));
-        QUON_TRY(checkBuild(api.sd_bus_message_append(w, "b", 1))); // replace an existing entry
+        w.openStruct();
+        w.string(session_);
+        w.bytes(sealed.iv);
+        w.bytes(sealed.ciphertext);
+        w.string(kContentType);
+        w.boolean(true); // replace an existing entry
 
-        auto reply = QUON_TRY(call(m, "store the keyring item"));
-        const char* item = nullptr;
-        const char* prompt = nullptr;
-        QUON_TRY(checkBuild(api.sd_bus_message_read(reply.get(), "oo", &item, &prompt)));
+        const std::string prompt = QUON_TRY(
+            call(m, "store the keyring item", "oo", [](dbus::Reader& r) -> Result<std::string> {
+                QUON_TRY(r.string()); // the item
+                return readPath(r);
+            }));
         if (prompt != kNoPrompt) {
             dismiss(prompt);
             return fail(error("storing in the keyring needs a password prompt"));
@@ -253,10 +258,8 @@ class Conversation {
     }
 
     Status deleteItem(const std::string& item) {
-        auto m = QUON_TRY(method(item, kItemIface, "Delete"));
-        auto reply = QUON_TRY(call(m, "delete the keyring item"));
-        const char* prompt = nullptr;
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_read(reply.get(), "o", &prompt)));
+        const std::string prompt = QUON_TRY(
+            call(method(item, kItemIface, "Delete"), "delete the keyring item", "o", readPath));
         if (prompt != kNoPrompt) {
             dismiss(prompt);
             return fail(error("deleting from the keyring needs a password prompt"));
@@ -266,6 +269,10 @@ class Conversation {
 
   private:
     Conversation(Bus bus, Deadline deadline) : bus_(std::move(bus)), deadline_(deadline) {}
+
+    static Result<std::string> readPath(dbus::Reader& r) {
+        return std::string(QUON_TRY(r.string()));
+    }
 
     std::unexpected<Error> failed(const CallError& e, std::string_view what) {
         if (e.connecting) {
@@ -287,35 +294,31 @@ class Conversation {
     }
 
     Status openPlainSession() {
-        auto m = QUON_TRY(method(kServicePath, kServiceIface, "OpenSession"));
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_append(m.get(), "sv", "plain", "s", "")));
-        auto reply = QUON_TRY(call(m, "open the Secret Service"));
-        const char* output = nullptr;
-        const char* path = nullptr;
-        QUON_TRY(checkBuild(sdbus().sd_bus_message_read(reply.get(), "vo", "s", &output, &path)));
-        session_ = path;
+        auto m = method(kServicePath, kServiceIface, "OpenSession", "sv");
+        m.body.string("plain");
+        m.body.variant("s");
+        m.body.string("");
+        session_ = QUON_TRY(
+            call(m, "open the Secret Service", "vo", [](dbus::Reader& r) -> Result<std::string> {
+                QUON_TRY(r.skip("v"));
+                return readPath(r);
+            }));
         return {};
     }
 
-    static Status appendByteVariant(sd_bus_message* m, const Bytes& bytes) {
-        const auto& api = sdbus();
-        QUON_TRY(checkBuild(api.sd_bus_message_open_container(m, 'v', "ay")));
-        QUON_TRY(checkBuild(api.sd_bus_message_append_array(m, 'y', bytes.data(), bytes.size())));
-        return checkBuild(api.sd_bus_message_close_container(m));
-    }
-
-    void dismiss(const char* prompt) {
-        auto m = method(prompt, kPromptIface, "Dismiss");
-        if (m) (void)bus_.call(m->get(), deadline_);
+    void dismiss(const std::string& prompt) {
+        (void)bus_.call(method(prompt, kPromptIface, "Dismiss"), deadline_);
     }
 
     bool serviceHasOwner() {
-        auto m = bus_.method("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                             "org.freedesktop.DBus", "NameHasOwner");
-        if (!m || sdbus().sd_bus_message_append(m->get(), "s", kBusName) < 0) return false;
-        auto reply = bus_.call(m->get(), Deadline(kOwnerCheckTimeout));
-        int owned = 0;
-        return reply && sdbus().sd_bus_message_read(reply->get(), "b", &owned) >= 0 && owned;
+        auto m = Method("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                        "NameHasOwner", "s");
+        m.body.string(kBusName);
+        auto reply = bus_.call(m, Deadline(kOwnerCheckTimeout));
+        if (!reply || reply->signature != "b") return false;
+        auto r = reply->bodyReader();
+        auto owned = r.boolean();
+        return owned && *owned;
     }
 
     Bus bus_;
@@ -330,13 +333,9 @@ class SecretServiceKeyring final : public Keyring {
     explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
     Result<std::string> get(std::string_view name, std::string_view account) override {
-        BusEndpoint endpoint = QUON_TRY(FindSessionBus());
-        // A key pair takes a few milliseconds, most of them the crypto
-        // library's first use: made while libsystemd loads and connects.
-        auto keys = StartSoon(SessionCipher::generate);
-        auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
-        auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
-        auto session = QUON_TRY(conv.sessionRequest(keys.get()));
+        auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
+        const auto search = Conversation::searchRequest(name, account);
+        const auto session = QUON_TRY(conv.sessionRequest(SessionCipher::generate()));
         auto replies = conv.callAll({&search, &session});
         auto found = QUON_TRY(conv.acceptSearch(std::move(replies[0])));
         // Like other clients: the first unlocked match, else a locked one.
@@ -354,26 +353,24 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
-        BusEndpoint endpoint = QUON_TRY(FindSessionBus());
-        auto keys = StartSoon(SessionCipher::generate);
-        auto conv = QUON_TRY(Conversation::start(std::move(endpoint), timeout_));
-        auto session = QUON_TRY(conv.sessionRequest(keys.get()));
-        auto login = QUON_TRY(conv.aliasRequest("login"));
-        auto fallback = QUON_TRY(conv.aliasRequest("default"));
+        auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
+        const auto session = QUON_TRY(conv.sessionRequest(SessionCipher::generate()));
+        const auto login = Conversation::aliasRequest("login");
+        const auto fallback = Conversation::aliasRequest("default");
         auto replies = conv.callAll({&session, &login, &fallback});
         QUON_TRY(conv.acceptSession(std::move(replies[0])));
         std::vector<CallResult> aliases;
         aliases.push_back(std::move(replies[1]));
         aliases.push_back(std::move(replies[2]));
         std::string collection = QUON_TRY(conv.targetCollection(std::move(aliases)));
-        return conv.createItem(collection, std::string(name), std::string(account), secret);
+        return conv.createItem(collection, name, account, secret);
     }
 
     bool present() const override { return FindSessionBus().has_value(); }
 
     Status del(std::string_view name, std::string_view account) override {
         auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
-        auto search = QUON_TRY(conv.searchRequest(std::string(name), std::string(account)));
+        const auto search = Conversation::searchRequest(name, account);
         auto found = QUON_TRY(conv.acceptSearch(std::move(conv.callAll({&search}).front())));
         if (found.unlocked.empty() && found.locked.empty()) return fail(notFound());
         for (const std::string& item : found.locked)

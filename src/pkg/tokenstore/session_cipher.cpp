@@ -1,15 +1,19 @@
 #include "pkg/tokenstore/session_cipher.hpp"
 
 #include <array>
+#include <cerrno>
+#include <future>
+#include <optional>
+#include <sys/random.h>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/dh.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
-#include <openssl/param_build.h>
-#include <openssl/rand.h>
+
+#include "base/files.hpp"
+#include "base/start_soon.hpp"
 
 namespace quon::pkg::tokenstore {
 
@@ -21,16 +25,16 @@ template <class T, void (*Free)(T*)> struct Deleter {
 template <class T, void (*Free)(T*)> using Owned = std::unique_ptr<T, Deleter<T, Free>>;
 
 using BigNum = Owned<BIGNUM, BN_free>;
-using PKey = Owned<EVP_PKEY, EVP_PKEY_free>;
-using PKeyCtx = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using ParamBuild = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
+using SecretNum = Owned<BIGNUM, BN_clear_free>;
+using BigNumCtx = Owned<BN_CTX, BN_CTX_free>;
 using Kdf = Owned<EVP_KDF, EVP_KDF_free>;
 using KdfCtx = Owned<EVP_KDF_CTX, EVP_KDF_CTX_free>;
+using Cipher = Owned<EVP_CIPHER, EVP_CIPHER_free>;
 using CipherCtx = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 constexpr size_t kKeySize = 16;
 constexpr size_t kBlockSize = 16;
+constexpr size_t kPrimeBytes = 128;
 
 std::unexpected<Error> cryptoError(std::string_view what) {
     unsigned long code = ERR_get_error();
@@ -39,34 +43,53 @@ std::unexpected<Error> cryptoError(std::string_view what) {
     return fail("keyring session: {}: {}", what, ERR_reason_error_string(code));
 }
 
-// A DH key of the RFC 2409 1024-bit group; with `public_value` a peer's
-// public key, without it domain parameters to generate a key from.
-Result<PKey> groupKey(const BIGNUM* public_value) {
+// From the kernel: the crypto library's own generator would first have to
+// be set up, which costs a command more than the whole key pair.
+Status randomBytes(std::span<std::uint8_t> out) {
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("keyring session: random bytes: {}", errno_text(errno));
+        filled += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// HKDF and AES-128-CBC. Their first fetch sets up much of the crypto
+// library, so it is done while the service works out its side of the
+// exchange.
+struct Algorithms {
+    Kdf hkdf;
+    Cipher aes;
+};
+
+Result<Algorithms> fetchAlgorithms() {
+    Algorithms a{Kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr)),
+                 Cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr))};
+    if (!a.hkdf || !a.aes) return cryptoError("HKDF and AES");
+    return a;
+}
+
+// base^exponent mod the RFC 2409 1024-bit prime, in constant time.
+Result<BigNum> powerModPrime(const BIGNUM* base, BIGNUM* exponent) {
     BigNum p(BN_get_rfc2409_prime_1024(nullptr));
-    BigNum g(BN_new());
-    ParamBuild build(OSSL_PARAM_BLD_new());
-    if (!p || !g || !build || !BN_set_word(g.get(), 2) ||
-        !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_P, p.get()) ||
-        !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_FFC_G, g.get()) ||
-        (public_value != nullptr &&
-         !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_PUB_KEY, public_value)))
-        return cryptoError("DH parameters");
-    Params params(OSSL_PARAM_BLD_to_param(build.get()));
-    PKeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "DH", nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
-        EVP_PKEY_fromdata(ctx.get(), &key,
-                          public_value != nullptr ? EVP_PKEY_PUBLIC_KEY : EVP_PKEY_KEY_PARAMETERS,
-                          params.get()) <= 0)
-        return cryptoError("DH key");
-    return PKey(key);
+    BigNumCtx ctx(BN_CTX_new());
+    BigNum out(BN_new());
+    BN_set_flags(exponent, BN_FLG_CONSTTIME);
+    if (!p || !ctx || !out ||
+        !BN_mod_exp_mont_consttime(out.get(), base, exponent, p.get(), ctx.get(), nullptr))
+        return cryptoError("DH");
+    return out;
 }
 
 } // namespace
 
 struct SessionCipher::Keys {
     ~Keys() { OPENSSL_cleanse(aes.data(), aes.size()); }
-    PKey own;
+    SecretNum own;
+    std::future<Result<Algorithms>> fetching;
+    std::optional<Algorithms> algorithms;
     std::array<std::uint8_t, kKeySize> aes{};
     bool agreed = false;
 };
@@ -78,41 +101,41 @@ SessionCipher& SessionCipher::operator=(SessionCipher&&) noexcept = default;
 SessionCipher::~SessionCipher() = default;
 
 Result<SessionCipher> SessionCipher::generate() {
-    PKey domain = QUON_TRY(groupKey(nullptr));
-    PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, domain.get(), nullptr));
-    EVP_PKEY* own = nullptr;
-    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0 || EVP_PKEY_generate(ctx.get(), &own) <= 0)
-        return cryptoError("DH key generation");
     auto keys = std::make_unique<Keys>();
-    keys->own.reset(own);
-    BIGNUM* raw = nullptr;
-    if (!EVP_PKEY_get_bn_param(own, OSSL_PKEY_PARAM_PUB_KEY, &raw))
-        return cryptoError("DH public key");
-    BigNum pub(raw);
+    keys->fetching = StartSoon(fetchAlgorithms);
+    // A private exponent below 2^1023, so below the prime, and above 1.
+    std::array<std::uint8_t, kPrimeBytes> random{};
+    do {
+        QUON_TRY(randomBytes(random));
+        random[0] &= 0x7f;
+        keys->own.reset(BN_bin2bn(random.data(), static_cast<int>(random.size()), nullptr));
+        OPENSSL_cleanse(random.data(), random.size());
+        if (!keys->own) return cryptoError("DH key generation");
+    } while (BN_num_bits(keys->own.get()) < 2);
+    BigNum g(BN_new());
+    if (!g || !BN_set_word(g.get(), 2)) return cryptoError("DH key generation");
+    BigNum pub = QUON_TRY(powerModPrime(g.get(), keys->own.get()));
     Bytes public_key(static_cast<size_t>(BN_num_bytes(pub.get())));
     BN_bn2bin(pub.get(), public_key.data());
     return SessionCipher(std::move(keys), std::move(public_key));
 }
 
 Status SessionCipher::agree(std::span<const std::uint8_t> peer_public) {
-    BigNum value(BN_bin2bn(peer_public.data(), static_cast<int>(peer_public.size()), nullptr));
-    if (!value) return cryptoError("peer public key");
-    PKey peer = QUON_TRY(groupKey(value.get()));
-    PKeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, keys_->own.get(), nullptr));
-    size_t size = 0;
+    // Only 1 < peer < p - 1 is a key at all: the others force the secret.
+    BigNum peer(BN_bin2bn(peer_public.data(), static_cast<int>(peer_public.size()), nullptr));
+    BigNum highest(BN_get_rfc2409_prime_1024(nullptr));
+    if (!peer || !highest || !BN_sub_word(highest.get(), 2)) return cryptoError("peer public key");
+    if (BN_cmp(peer.get(), BN_value_one()) <= 0 || BN_cmp(peer.get(), highest.get()) > 0)
+        return fail("keyring session: the service's public key is out of range");
+    BigNum secret = QUON_TRY(powerModPrime(peer.get(), keys_->own.get()));
     // The shared secret keeps the full width of the prime, leading zeros
     // included, as the service computes it.
-    if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0 ||
-        EVP_PKEY_CTX_set_dh_pad(ctx.get(), 1) <= 0 ||
-        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) <= 0 ||
-        EVP_PKEY_derive(ctx.get(), nullptr, &size) <= 0)
-        return cryptoError("DH agreement");
-    Bytes shared(size);
-    if (EVP_PKEY_derive(ctx.get(), shared.data(), &size) <= 0) return cryptoError("DH agreement");
-    shared.resize(size);
+    std::array<std::uint8_t, kPrimeBytes> shared{};
+    BN_bn2binpad(secret.get(), shared.data(), static_cast<int>(shared.size()));
+    BN_clear(secret.get());
 
-    Kdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
-    KdfCtx kctx(kdf ? EVP_KDF_CTX_new(kdf.get()) : nullptr);
+    if (!keys_->algorithms) keys_->algorithms = QUON_TRY(keys_->fetching.get());
+    KdfCtx kctx(EVP_KDF_CTX_new(keys_->algorithms->hkdf.get()));
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, shared.data(), shared.size()),
@@ -129,14 +152,13 @@ Result<Sealed> SessionCipher::seal(std::string_view plain) const {
     if (!keys_->agreed) return fail("keyring session: no session key");
     Sealed out;
     out.iv.resize(kBlockSize);
-    if (RAND_bytes(out.iv.data(), static_cast<int>(kBlockSize)) != 1)
-        return cryptoError("random IV");
+    QUON_TRY(randomBytes(out.iv));
     out.ciphertext.resize(plain.size() + kBlockSize);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int n = 0, tail = 0;
     if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, keys_->aes.data(),
-                           out.iv.data()) != 1 ||
+        EVP_EncryptInit_ex2(ctx.get(), keys_->algorithms->aes.get(), keys_->aes.data(),
+                            out.iv.data(), nullptr) != 1 ||
         EVP_EncryptUpdate(ctx.get(), out.ciphertext.data(), &n,
                           reinterpret_cast<const std::uint8_t*>(plain.data()),
                           static_cast<int>(plain.size())) != 1 ||
@@ -155,8 +177,8 @@ Result<std::string> SessionCipher::open(std::span<const std::uint8_t> iv,
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int n = 0, tail = 0;
     if (!ctx ||
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, keys_->aes.data(), iv.data()) !=
-            1 ||
+        EVP_DecryptInit_ex2(ctx.get(), keys_->algorithms->aes.get(), keys_->aes.data(), iv.data(),
+                            nullptr) != 1 ||
         EVP_DecryptUpdate(ctx.get(), out, &n, ciphertext.data(),
                           static_cast<int>(ciphertext.size())) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), out + n, &tail) != 1)
