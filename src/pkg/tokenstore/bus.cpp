@@ -70,11 +70,16 @@ CallError Bus::broken(std::string text) const {
 }
 
 std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> calls,
-                                     const Deadline& deadline) {
+                                     const Deadline& deadline,
+                                     const std::function<void()>& meanwhile) {
     std::vector<Pending> pending;
     for (const dbus::MethodCall* call : calls) {
         pending.push_back({next_serial_, {}});
         out_ += dbus::Encode(*call, next_serial_++);
+    }
+    if (meanwhile) {
+        if (!failed_) sendSome();
+        meanwhile();
     }
     if (!failed_) failed_ = exchange(pending, deadline);
 
@@ -95,6 +100,14 @@ std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> ca
 CallResult Bus::call(const dbus::MethodCall& call, const Deadline& deadline) {
     const dbus::MethodCall* one = &call;
     return std::move(callAll({&one, 1}, deadline).front());
+}
+
+// As much of the queue as the socket takes now; exchange() reports a
+// broken connection.
+void Bus::sendSome() {
+    const ssize_t sent =
+        ::send(endpoint_.fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) out_.erase(0, static_cast<std::size_t>(sent));
 }
 
 std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Deadline& deadline) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,9 +46,11 @@ class Bus {
     static Result<Bus> connect(BusEndpoint endpoint);
 
     // Sends all `calls` at once and waits for their replies until
-    // `deadline`: independent calls cost one round trip together.
+    // `deadline`: independent calls cost one round trip together. Once they
+    // are on their way, `meanwhile` (if any) runs before the wait.
     std::vector<CallResult> callAll(std::span<const dbus::MethodCall* const> calls,
-                                    const Deadline& deadline);
+                                    const Deadline& deadline,
+                                    const std::function<void()>& meanwhile = {});
     CallResult call(const dbus::MethodCall& call, const Deadline& deadline);
 
   private:
@@ -59,6 +62,7 @@ class Bus {
     explicit Bus(BusEndpoint endpoint);
     // Sends what is queued, reads what came, and files the replies.
     std::optional<CallError> exchange(std::vector<Pending>& pending, const Deadline& deadline);
+    void sendSome();
     std::optional<CallError> readHandshake();
     std::optional<CallError> fileMessages(std::vector<Pending>& pending);
     CallError broken(std::string text) const;

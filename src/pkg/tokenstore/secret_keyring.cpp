@@ -71,8 +71,11 @@ class Conversation {
     }
 
     // Sends independent calls together: one round trip instead of several.
+    // While a session is being opened, the cipher readies itself meanwhile.
     std::vector<CallResult> callAll(std::initializer_list<const dbus::MethodCall*> calls) {
-        return bus_.callAll(std::span(calls.begin(), calls.size()), deadline_);
+        auto prepare = [this] { (void)cipher_->prepare(); }; // agree() reports a failure
+        return bus_.callAll(std::span(calls.begin(), calls.size()), deadline_,
+                            cipher_ ? prepare : std::function<void()>{});
     }
 
     // The reply of a call, or its failure told as `what`. `read` takes the

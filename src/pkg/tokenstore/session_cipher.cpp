@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <future>
 #include <optional>
 #include <sys/random.h>
 
@@ -13,7 +12,6 @@
 #include <openssl/kdf.h>
 
 #include "base/files.hpp"
-#include "base/start_soon.hpp"
 
 namespace quon::pkg::tokenstore {
 
@@ -56,9 +54,7 @@ Status randomBytes(std::span<std::uint8_t> out) {
     return {};
 }
 
-// HKDF and AES-128-CBC. Their first fetch sets up much of the crypto
-// library, so it is done while the service works out its side of the
-// exchange.
+// HKDF and AES-128-CBC, fetched once.
 struct Algorithms {
     Kdf hkdf;
     Cipher aes;
@@ -88,7 +84,6 @@ Result<BigNum> powerModPrime(const BIGNUM* base, BIGNUM* exponent) {
 struct SessionCipher::Keys {
     ~Keys() { OPENSSL_cleanse(aes.data(), aes.size()); }
     SecretNum own;
-    std::future<Result<Algorithms>> fetching;
     std::optional<Algorithms> algorithms;
     std::array<std::uint8_t, kKeySize> aes{};
     bool agreed = false;
@@ -102,7 +97,6 @@ SessionCipher::~SessionCipher() = default;
 
 Result<SessionCipher> SessionCipher::generate() {
     auto keys = std::make_unique<Keys>();
-    keys->fetching = StartSoon(fetchAlgorithms);
     // A private exponent below 2^1023, so below the prime, and above 1.
     std::array<std::uint8_t, kPrimeBytes> random{};
     do {
@@ -120,6 +114,11 @@ Result<SessionCipher> SessionCipher::generate() {
     return SessionCipher(std::move(keys), std::move(public_key));
 }
 
+Status SessionCipher::prepare() {
+    if (!keys_->algorithms) keys_->algorithms = QUON_TRY(fetchAlgorithms());
+    return {};
+}
+
 Status SessionCipher::agree(std::span<const std::uint8_t> peer_public) {
     // Only 1 < peer < p - 1 is a key at all: the others force the secret.
     BigNum peer(BN_bin2bn(peer_public.data(), static_cast<int>(peer_public.size()), nullptr));
@@ -134,7 +133,7 @@ Status SessionCipher::agree(std::span<const std::uint8_t> peer_public) {
     BN_bn2binpad(secret.get(), shared.data(), static_cast<int>(shared.size()));
     BN_clear(secret.get());
 
-    if (!keys_->algorithms) keys_->algorithms = QUON_TRY(keys_->fetching.get());
+    QUON_TRY(prepare());
     KdfCtx kctx(EVP_KDF_CTX_new(keys_->algorithms->hkdf.get()));
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
