@@ -1,7 +1,8 @@
 // What the encrypted keyring session costs a command, next to a plain one
-// (which computes nothing): the first key pair of the process (the crypto
-// library's first use included), the agreement with the service's public
-// key and the decryption of a token, then a second key pair for scale.
+// (which computes nothing): the first key pair of the process, readying
+// HKDF and AES (the crypto library's first use, done while the service
+// answers), the agreement with the service's public key and the decryption
+// of a token, then a second key pair for scale.
 // Medians over fresh processes are what a command pays; this prints one
 // process's figures, run several times by bench/api.
 #include <chrono>
@@ -32,9 +33,11 @@ int main() {
     auto t = Clock::now();
     auto own = SessionCipher::generate();
     const double first = msSince(t);
+    if (!own || !own->prepare()) return 1;
+    const double prepare = msSince(t);
     auto service = SessionCipher::generate();
     const double second = msSince(t);
-    if (!own || !service || !service->agree(own->publicKey())) return 1;
+    if (!service || !service->agree(own->publicKey())) return 1;
     auto sealed = service->seal(R"({"access_token":"a token of some length","refresh_token":""})");
     if (!sealed) return 1;
     t = Clock::now();
@@ -43,6 +46,6 @@ int main() {
     auto token = own->open(sealed->iv, sealed->ciphertext);
     const double open = msSince(t);
     if (!token) return 1;
-    std::printf("%.3f %.3f %.3f %.3f\n", first, agree, open, second);
+    std::printf("%.3f %.3f %.3f %.3f %.3f\n", first, prepare, agree, open, second);
     return 0;
 }
