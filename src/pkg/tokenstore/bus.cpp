@@ -51,11 +51,9 @@ dbus::MethodCall Method(std::string destination, std::string path, std::string i
 }
 
 Bus::Bus(BusEndpoint endpoint) : endpoint_(std::move(endpoint)) {
-    out_ = handshake();
-    hello_serial_ = next_serial_++;
-    out_ += dbus::Encode(
-        Method("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello"),
-        hello_serial_);
+    out_ = handshake() + dbus::Encode(Method("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", "Hello"),
+                                      kHelloSerial);
 }
 
 Result<Bus> Bus::connect(BusEndpoint endpoint) {
@@ -78,7 +76,7 @@ std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> ca
         out_ += dbus::Encode(*call, next_serial_++);
     }
     if (meanwhile) {
-        if (!failed_) sendSome();
+        if (!failed_) failed_ = sendSome();
         meanwhile();
     }
     if (!failed_) failed_ = exchange(pending, deadline);
@@ -102,12 +100,14 @@ CallResult Bus::call(const dbus::MethodCall& call, const Deadline& deadline) {
     return std::move(callAll({&one, 1}, deadline).front());
 }
 
-// As much of the queue as the socket takes now; exchange() reports a
-// broken connection.
-void Bus::sendSome() {
+// As much of the queue as the socket takes now: the connection's failure,
+// if it has failed.
+std::optional<CallError> Bus::sendSome() {
     const ssize_t sent =
         ::send(endpoint_.fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EINTR) return broken(errno_text(errno));
     if (sent > 0) out_.erase(0, static_cast<std::size_t>(sent));
+    return std::nullopt;
 }
 
 std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Deadline& deadline) {
@@ -126,9 +126,7 @@ std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Dead
             return broken(errno_text(errno));
         }
         if (!out_.empty() && (p.revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t sent = ::send(fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && errno != EAGAIN && errno != EINTR) return broken(errno_text(errno));
-            if (sent > 0) out_.erase(0, static_cast<std::size_t>(sent));
+            if (auto e = sendSome()) return e;
         }
         if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
             const std::size_t had = in_.size();
@@ -171,7 +169,7 @@ std::optional<CallError> Bus::fileMessages(std::vector<Pending>& pending) {
         const bool answer = message->type == dbus::MessageType::method_return ||
                             message->type == dbus::MessageType::error;
         if (!answer || !message->reply_serial) continue; // signals such as NameAcquired
-        if (*message->reply_serial == hello_serial_) {
+        if (*message->reply_serial == kHelloSerial) {
             if (message->type == dbus::MessageType::error) return broken(errorReply(*message).text);
             ready_ = true;
             continue;

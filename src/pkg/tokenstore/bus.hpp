@@ -62,7 +62,7 @@ class Bus {
     explicit Bus(BusEndpoint endpoint);
     // Sends what is queued, reads what came, and files the replies.
     std::optional<CallError> exchange(std::vector<Pending>& pending, const Deadline& deadline);
-    void sendSome();
+    std::optional<CallError> sendSome();
     std::optional<CallError> readHandshake();
     std::optional<CallError> fileMessages(std::vector<Pending>& pending);
     CallError broken(std::string text) const;
@@ -70,8 +70,9 @@ class Bus {
     BusEndpoint endpoint_;
     std::string out_;
     std::string in_;
-    std::uint32_t next_serial_ = 1;
-    std::uint32_t hello_serial_ = 0;
+    // The bus's Hello goes first, as it must.
+    static constexpr std::uint32_t kHelloSerial = 1;
+    std::uint32_t next_serial_ = kHelloSerial + 1;
     bool authenticated_ = false;
     bool ready_ = false; // the bus answered Hello
     std::optional<CallError> failed_;

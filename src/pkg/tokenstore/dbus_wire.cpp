@@ -23,6 +23,11 @@ std::size_t roundUp(std::size_t n, std::size_t alignment) {
     return (n + alignment - 1) / alignment * alignment;
 }
 
+void putUint32(char* four, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        four[i] = static_cast<char>(v >> (8 * i) & 0xff);
+}
+
 std::uint32_t readUint32(std::string_view four, bool big_endian) {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
@@ -83,8 +88,8 @@ void Writer::byte(std::uint8_t v) {
 
 void Writer::uint32(std::uint32_t v) {
     align(4);
-    for (int i = 0; i < 4; ++i)
-        out_.push_back(static_cast<char>(v >> (8 * i) & 0xff));
+    out_.resize(out_.size() + 4);
+    putUint32(out_.data() + out_.size() - 4, v);
 }
 
 void Writer::string(std::string_view s) {
@@ -112,9 +117,7 @@ Writer::ArrayMark Writer::openArray(std::size_t alignment) {
 }
 
 void Writer::closeArray(ArrayMark mark) {
-    const auto length = static_cast<std::uint32_t>(out_.size() - mark.start);
-    for (int i = 0; i < 4; ++i)
-        out_[mark.length_at + i] = static_cast<char>(length >> (8 * i) & 0xff);
+    putUint32(out_.data() + mark.length_at, static_cast<std::uint32_t>(out_.size() - mark.start));
 }
 
 std::string Encode(const MethodCall& call, std::uint32_t serial) {
@@ -242,11 +245,12 @@ Status Reader::skipOne(std::string_view& types, int depth) {
     if (types.empty()) return fail(malformed("a missing type"));
     if (depth > kMaxDepth) return fail(malformed("values nested too deep"));
     const char code = types.front();
+    types.remove_prefix(1);
     switch (code) {
     case 'a': {
-        std::string_view rest = types.substr(1);
+        std::string_view rest = types;
         QUON_TRY(skipType(rest, depth + 1));
-        const auto element = types.substr(1, types.size() - 1 - rest.size());
+        const auto element = types.substr(0, types.size() - rest.size());
         types = rest;
         const auto end = QUON_TRY(openArray(alignmentOf(element.front())));
         if (element == "y") return discard(take(end - pos_));
@@ -260,7 +264,6 @@ Status Reader::skipOne(std::string_view& types, int depth) {
     case '(':
     case '{': {
         const char close = code == '(' ? ')' : '}';
-        types.remove_prefix(1);
         QUON_TRY(align(8));
         while (!types.empty() && types.front() != close)
             QUON_TRY(skipOne(types, depth + 1));
@@ -269,17 +272,11 @@ Status Reader::skipOne(std::string_view& types, int depth) {
         return {};
     }
     case 'v': {
-        types.remove_prefix(1);
         std::string_view inner = QUON_TRY(signature());
         QUON_TRY(skipOne(inner, depth + 1));
         if (!inner.empty()) return fail(malformed("a variant of more than one type"));
         return {};
     }
-    default:
-        break;
-    }
-    types.remove_prefix(1);
-    switch (code) {
     case 'y':
         return discard(take(1));
     case 'n':

@@ -184,7 +184,7 @@ class Conversation {
         for (CallResult& reply : aliases) {
             const std::string path = QUON_TRY(accept(std::move(reply), what, "o", readPath));
             if (path == kNoPrompt) continue; // "/" here means no such alias
-            auto get = Method(kBusName, path, "org.freedesktop.DBus.Properties", "Get", "ss");
+            auto get = method(path, "org.freedesktop.DBus.Properties", "Get", "ss");
             get.body.string(kCollectionIface);
             get.body.string("Locked");
             const bool locked = QUON_TRY(call(get, what, "v", [](dbus::Reader& r) -> Result<bool> {
