@@ -1,8 +1,7 @@
 // What the encrypted keyring session costs a command, next to a plain one
-// (which computes nothing): the first key pair of the process, readying
-// HKDF and AES (the crypto library's first use, done while the service
-// answers), the agreement with the service's public key and the decryption
-// of a token, then a second key pair for scale.
+// (which computes nothing): the first key pair of the process, the
+// agreement with the service's public key (its key derivation included) and
+// the decryption of a token, then a second key pair for scale.
 // Medians over fresh processes are what a command pays; this prints one
 // process's figures, run several times by bench/api.
 #include <chrono>
@@ -33,8 +32,7 @@ int main() {
     auto t = Clock::now();
     auto own = SessionCipher::generate();
     const double first = msSince(t);
-    if (!own || !own->prepare()) return 1;
-    const double prepare = msSince(t);
+    if (!own) return 1;
     auto service = SessionCipher::generate();
     const double second = msSince(t);
     if (!service || !service->agree(own->publicKey())) return 1;
@@ -46,6 +44,6 @@ int main() {
     auto token = own->open(sealed->iv, sealed->ciphertext);
     const double open = msSince(t);
     if (!token) return 1;
-    std::printf("%.3f %.3f %.3f %.3f %.3f\n", first, prepare, agree, open, second);
+    std::printf("%.3f %.3f %.3f %.3f\n", first, agree, open, second);
     return 0;
 }

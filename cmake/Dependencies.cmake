@@ -7,6 +7,10 @@ find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
+# Nettle's HKDF and AES for the keyring session: libcurl's own dependencies
+# load it anyway, and unlike OpenSSL's EVP interface it sets nothing up
+# before its first use.
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 # cpp-httplib's .pc carries the feature defines its library was built with;
 # compiling against it without them breaks in odd ways.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
@@ -31,7 +35,7 @@ add_library(quon_program_deps INTERFACE)
 add_library(quon::program_deps ALIAS quon_program_deps)
 target_link_libraries(quon_program_deps INTERFACE
   fmt::fmt-header-only nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::CURL ${YAMLCPP_ARCHIVE} ZLIB::ZLIB
+  PkgConfig::CURL PkgConfig::NETTLE ${YAMLCPP_ARCHIVE} ZLIB::ZLIB
   ${CSV_ARCHIVE} Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(quon_program_deps INTERFACE ${CSV_INCLUDE_DIR} ${YAMLCPP_INCLUDE_DIRS})
 

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <limits>
 
-#include "base/start_soon.hpp"
 #include "cli/quote.hpp"
 #include "pkg/http/url.hpp"
 #include "pkg/jsonio/parse.hpp"
@@ -141,15 +140,27 @@ Result<std::unique_ptr<Client>> Client::New(std::string host, std::string user_a
         new Client(std::move(host), std::move(user_agent), std::move(http_client), store));
 }
 
+namespace {
+
+// A token the store does not have means the user is not signed in.
+Result<tokenstore::Token> signedIn(Result<tokenstore::Token> found) {
+    if (!found && found.error().is(ErrorId::not_found)) return fail(ErrNotAuthenticated());
+    return found;
+}
+
+} // namespace
+
 Status Client::loadLocked() {
     if (token_) return {};
-    auto tok = store_->Get(HostKey(host_));
-    if (!tok) {
-        if (tok.error().is(ErrorId::not_found)) return fail(ErrNotAuthenticated());
-        return fail(tok.error());
-    }
-    token_ = std::move(*tok);
+    token_ = QUON_TRY(signedIn(store_->Get(HostKey(host_))));
     return {};
+}
+
+Result<std::string> Client::keep(Result<tokenstore::Token> found) {
+    auto token = QUON_TRY(signedIn(std::move(found)));
+    std::lock_guard lock(mu_);
+    if (!token_) token_ = std::move(token);
+    return token_->access_token;
 }
 
 Result<std::string> Client::AccessToken() {
@@ -158,17 +169,27 @@ Result<std::string> Client::AccessToken() {
     return token_->access_token;
 }
 
+TokenLookup::TokenLookup(Result<std::string> known) : state_(std::make_shared<State>()) {
+    state_->token = std::move(known);
+}
+
+TokenLookup::TokenLookup(tokenstore::PendingToken pending, Accept accept)
+    : state_(std::make_shared<State>()) {
+    state_->pending.emplace(std::move(pending));
+    state_->accept = std::move(accept);
+}
+
 Result<std::string> TokenLookup::get(const Context& ctx) const {
-    constexpr std::chrono::milliseconds kCancelPoll{50};
-    // A deferred lookup runs in get() below.
-    for (auto state = token_.wait_for(kCancelPoll);
-         state == std::future_status::timeout; state = token_.wait_for(kCancelPoll))
-        if (auto e = ctx.err()) return fail(*e);
-    return token_.get();
+    std::lock_guard lock(state_->mu);
+    if (!state_->token) {
+        state_->token = state_->accept(state_->pending->finish(ctx));
+        state_->pending.reset();
+    }
+    return *state_->token;
 }
 
 Error TokenLookup::failureToReport(const Error& failure) const {
-    auto known = token_.get();
+    auto known = get();
     return known ? failure : known.error();
 }
 
@@ -178,18 +199,12 @@ Result<http::Headers> TokenLookup::authorization(const Context& ctx) const {
 }
 
 TokenLookup Client::LookUpToken() {
-    auto ready = [](Result<std::string> token) {
-        std::promise<Result<std::string>> known;
-        known.set_value(std::move(token));
-        return TokenLookup(known.get_future().share());
-    };
     {
         std::lock_guard lock(mu_);
-        if (token_) return ready(token_->access_token);
+        if (token_) return TokenLookup(token_->access_token);
     }
-    // Reading auth.json takes less than starting a thread.
-    if (!store_->AsksKeyring()) return ready(AccessToken());
-    return TokenLookup(StartSoon([this] { return AccessToken(); }).share());
+    return TokenLookup(store_->StartGet(HostKey(host_)),
+                       [this](Result<tokenstore::Token> found) { return keep(std::move(found)); });
 }
 
 Result<tokenstore::Token> Client::CurrentToken() {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,15 +63,19 @@ std::string HostKey(std::string_view host);
 // refused.
 Result<std::string> NormalizeHost(std::string_view host);
 
-// The access token while it is looked up on a thread of its own: from the
-// keyring that is a D-Bus conversation of a few milliseconds, which the
-// caller can spend connecting to the API meanwhile.
+// The access token while the store looks it up: from the keyring that is a
+// D-Bus conversation of a few milliseconds, which the caller can spend
+// connecting to the API meanwhile. Copies share the one lookup.
 class TokenLookup {
   public:
-    explicit TokenLookup(std::shared_future<Result<std::string>> token)
-        : token_(std::move(token)) {}
+    // A lookup that is over: the token, or why there is none.
+    explicit TokenLookup(Result<std::string> known);
+    // A lookup under way; `accept` makes the access token of what it finds.
+    using Accept = std::function<Result<std::string>(Result<tokenstore::Token>)>;
+    TokenLookup(tokenstore::PendingToken pending, Accept accept);
+
     // Waits for the token.
-    Result<std::string> get() const { return token_.get(); }
+    Result<std::string> get() const { return get(Context::background()); }
     // Waits for the token, or until `ctx` ends.
     Result<std::string> get(const Context& ctx) const;
     // The Authorization header for http::Request::late_headers.
@@ -82,7 +85,13 @@ class TokenLookup {
     Error failureToReport(const Error& failure) const;
 
   private:
-    std::shared_future<Result<std::string>> token_;
+    struct State {
+        std::mutex mu;
+        std::optional<tokenstore::PendingToken> pending;
+        Accept accept;
+        std::optional<Result<std::string>> token;
+    };
+    std::shared_ptr<State> state_;
 };
 
 // The authenticated JSON client of one API host. It sends the host's stored
@@ -99,8 +108,7 @@ class Client {
 
     const std::string& Host() const { return host_; }
     Result<std::string> AccessToken();
-    // AccessToken() on a thread of its own, unless the token is known or
-    // no keyring is asked.
+    // AccessToken(), begun now and waited for when the token is needed.
     TokenLookup LookUpToken();
     Result<tokenstore::Token> CurrentToken();
 
@@ -153,6 +161,8 @@ class Client {
                                     const ReceiveProgress& progress);
     Status refresh(const Context& ctx);
     Status loadLocked();
+    // The access token of what the store found, kept for later requests.
+    Result<std::string> keep(Result<tokenstore::Token> found);
 
     std::string host_;
     std::string user_agent_;

@@ -1,5 +1,6 @@
 #include "pkg/tokenstore/bus.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +15,9 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A handshake line longer than this is no D-Bus server talking.
 constexpr std::size_t kMaxAuthLine = 16 * 1024;
+// How often a wait looks whether the caller's context has ended it: the
+// context has no descriptor to poll.
+constexpr int kContextCheckMs = 50;
 
 // EXTERNAL authentication as this user (the bus checks it against the
 // socket's credentials), then straight on to messages.
@@ -67,32 +71,42 @@ CallError Bus::broken(std::string text) const {
     return CallError{"", std::move(text), false, !ready_};
 }
 
-std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> calls,
-                                     const Deadline& deadline,
-                                     const std::function<void()>& meanwhile) {
-    std::vector<Pending> pending;
+std::vector<std::uint32_t> Bus::send(std::span<const dbus::MethodCall* const> calls) {
+    std::vector<std::uint32_t> serials;
     for (const dbus::MethodCall* call : calls) {
-        pending.push_back({next_serial_, {}});
+        serials.push_back(next_serial_);
+        awaited_.emplace(next_serial_, std::nullopt);
         out_ += dbus::Encode(*call, next_serial_++);
     }
-    if (meanwhile) {
-        if (!failed_) failed_ = sendSome();
-        meanwhile();
-    }
-    if (!failed_) failed_ = exchange(pending, deadline);
+    if (!failed_) failed_ = sendSome();
+    return serials;
+}
+
+std::vector<CallResult> Bus::collect(std::span<const std::uint32_t> serials,
+                                     const Deadline& deadline) {
+    if (!failed_) failed_ = exchange(serials, deadline);
 
     std::vector<CallResult> results;
-    for (Pending& p : pending) {
-        if (p.reply && p.reply->type == dbus::MessageType::error)
-            results.emplace_back(std::unexpected(errorReply(*p.reply)));
-        else if (p.reply)
-            results.emplace_back(std::move(*p.reply));
+    for (std::uint32_t serial : serials) {
+        auto node = awaited_.extract(serial);
+        std::optional<dbus::Message> reply = node ? std::move(node.mapped()) : std::nullopt;
+        if (reply && reply->type == dbus::MessageType::error)
+            results.emplace_back(std::unexpected(errorReply(*reply)));
+        else if (reply)
+            results.emplace_back(std::move(*reply));
         else
             results.emplace_back(std::unexpected(*failed_));
     }
-    // A timeout ends these calls only; the connection is still good.
-    if (failed_ && failed_->timed_out) failed_.reset();
+    // A timeout or the caller's leaving ends these calls only; the
+    // connection is still good.
+    if (failed_ && (failed_->timed_out || failed_->abandoned)) failed_.reset();
     return results;
+}
+
+std::vector<CallResult> Bus::callAll(std::span<const dbus::MethodCall* const> calls,
+                                     const Deadline& deadline) {
+    const auto serials = send(calls);
+    return collect(serials, deadline);
 }
 
 CallResult Bus::call(const dbus::MethodCall& call, const Deadline& deadline) {
@@ -110,18 +124,20 @@ std::optional<CallError> Bus::sendSome() {
     return std::nullopt;
 }
 
-std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Deadline& deadline) {
+std::optional<CallError> Bus::exchange(std::span<const std::uint32_t> serials,
+                                       const Deadline& deadline) {
     auto waiting = [&] {
-        for (const Pending& p : pending)
-            if (!p.reply) return true;
+        for (std::uint32_t serial : serials)
+            if (auto it = awaited_.find(serial); it != awaited_.end() && !it->second) return true;
         return false;
     };
     const int fd = endpoint_.fd;
     while (waiting()) {
+        if (auto e = deadline.ctx.err()) return CallError{"", e->message(), false, !ready_, *e};
         const int left = deadline.remaining_ms();
         if (left == 0) return CallError{"", "", true, !ready_};
         pollfd p{fd, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
-        if (::poll(&p, 1, left) < 0) {
+        if (::poll(&p, 1, std::min(left, kContextCheckMs)) < 0) {
             if (errno == EINTR) continue;
             return broken(errno_text(errno));
         }
@@ -139,7 +155,7 @@ std::optional<CallError> Bus::exchange(std::vector<Pending>& pending, const Dead
                 if (auto e = readHandshake()) return e;
             }
             if (authenticated_) {
-                if (auto e = fileMessages(pending)) return e;
+                if (auto e = fileMessages()) return e;
             }
         }
     }
@@ -158,7 +174,7 @@ std::optional<CallError> Bus::readHandshake() {
     return std::nullopt;
 }
 
-std::optional<CallError> Bus::fileMessages(std::vector<Pending>& pending) {
+std::optional<CallError> Bus::fileMessages() {
     while (in_.size() >= dbus::kFixedHeader) {
         auto length = dbus::MessageLength(in_);
         if (!length) return broken(length.error().message());
@@ -174,8 +190,8 @@ std::optional<CallError> Bus::fileMessages(std::vector<Pending>& pending) {
             ready_ = true;
             continue;
         }
-        for (Pending& p : pending)
-            if (p.serial == *message->reply_serial) p.reply = std::move(*message);
+        if (auto it = awaited_.find(*message->reply_serial); it != awaited_.end())
+            it->second = std::move(*message);
     }
     return std::nullopt;
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/context.hpp"
 #include "base/error.hpp"
 #include "pkg/tokenstore/bus_address.hpp"
 #include "pkg/tokenstore/dbus_wire.hpp"
@@ -19,6 +20,7 @@
 namespace quon::pkg::tokenstore {
 
 // When waiting ends, and how long that was in the first place (for messages).
+// The caller's context may end it sooner.
 struct Deadline {
     explicit Deadline(std::chrono::milliseconds budget)
         : at(std::chrono::steady_clock::now() + budget), budget(budget) {}
@@ -27,6 +29,7 @@ struct Deadline {
 
     std::chrono::steady_clock::time_point at;
     std::chrono::milliseconds budget;
+    Context ctx = Context::background();
 };
 
 // Why a method call failed.
@@ -34,7 +37,8 @@ struct CallError {
     std::string name; // the D-Bus error name; empty for local failures
     std::string text;
     bool timed_out = false;
-    bool connecting = false; // the bus itself never completed its handshake
+    bool connecting = false;        // the bus itself never completed its handshake
+    std::optional<Error> abandoned; // the caller's context ended the wait
 };
 using CallResult = std::expected<dbus::Message, CallError>;
 
@@ -45,26 +49,27 @@ class Bus {
     // need not wait for it.
     static Result<Bus> connect(BusEndpoint endpoint);
 
-    // Sends all `calls` at once and waits for their replies until
-    // `deadline`: independent calls cost one round trip together. Once they
-    // are on their way, `meanwhile` (if any) runs before the wait.
+    // Sends `calls` as far as the socket takes them now, without waiting:
+    // their serials, for collect(). Calls sent together, or before the
+    // replies of earlier ones are collected, cost one round trip together.
+    std::vector<std::uint32_t> send(std::span<const dbus::MethodCall* const> calls);
+    // The replies of sent calls, in the order of `serials`, waited for until
+    // `deadline`.
+    std::vector<CallResult> collect(std::span<const std::uint32_t> serials,
+                                    const Deadline& deadline);
     std::vector<CallResult> callAll(std::span<const dbus::MethodCall* const> calls,
-                                    const Deadline& deadline,
-                                    const std::function<void()>& meanwhile = {});
+                                    const Deadline& deadline);
     CallResult call(const dbus::MethodCall& call, const Deadline& deadline);
 
   private:
-    struct Pending {
-        std::uint32_t serial = 0;
-        std::optional<dbus::Message> reply;
-    };
-
     explicit Bus(BusEndpoint endpoint);
-    // Sends what is queued, reads what came, and files the replies.
-    std::optional<CallError> exchange(std::vector<Pending>& pending, const Deadline& deadline);
+    // Sends what is queued, reads what came, and files the replies, until
+    // every one of `serials` has its reply.
+    std::optional<CallError> exchange(std::span<const std::uint32_t> serials,
+                                      const Deadline& deadline);
     std::optional<CallError> sendSome();
     std::optional<CallError> readHandshake();
-    std::optional<CallError> fileMessages(std::vector<Pending>& pending);
+    std::optional<CallError> fileMessages();
     CallError broken(std::string text) const;
 
     BusEndpoint endpoint_;
@@ -73,6 +78,8 @@ class Bus {
     // The bus's Hello goes first, as it must.
     static constexpr std::uint32_t kHelloSerial = 1;
     std::uint32_t next_serial_ = kHelloSerial + 1;
+    // Calls sent and not yet collected, with their replies once in.
+    std::map<std::uint32_t, std::optional<dbus::Message>> awaited_;
     bool authenticated_ = false;
     bool ready_ = false; // the bus answered Hello
     std::optional<CallError> failed_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.hpp"
 #include "base/error.hpp"
 
 namespace quon::pkg::tokenstore {
@@ -18,16 +19,27 @@ inline constexpr std::string_view kService = "quon-cli";
 // is there (it answered, or it stopped answering) and so may hold the entry,
 // ErrorId::no_session_bus when no bus is configured at all, no identity when
 // a configured one cannot be reached.
+// A get() under way: the keyring was asked when it began, and works on the
+// answer while the caller does other things.
+class PendingSecret {
+  public:
+    virtual ~PendingSecret() = default;
+    // What get() would return, waited for here; once `ctx` is done the wait
+    // ends with its error.
+    virtual Result<std::string> finish(const Context& ctx) = 0;
+};
+
 class Keyring {
   public:
     virtual ~Keyring() = default;
     virtual Result<std::string> get(std::string_view service, std::string_view account) = 0;
+    // Begins get(). A keyring that answers at once (and this default) does
+    // all of it in finish().
+    virtual std::unique_ptr<PendingSecret> startGet(std::string_view service,
+                                                    std::string_view account);
     virtual Status set(std::string_view service, std::string_view account,
                        std::string_view secret) = 0;
     virtual Status del(std::string_view service, std::string_view account) = 0;
-    // Whether there is a keyring to ask at all: without one every call
-    // fails at once, with one a call waits for another process.
-    virtual bool present() const { return true; }
 };
 
 // Long enough for a cold D-Bus activation of the keyring daemon, short enough

@@ -1,3 +1,5 @@
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ constexpr const char* kPromptIface = "org.freedesktop.Secret.Prompt";
 constexpr const char* kContentType = "text/plain; charset=utf8";
 // No prompt is wanted: an object path of "/" in its place says so.
 constexpr std::string_view kNoPrompt = "/";
+constexpr std::string_view kOpenSession = "open the Secret Service";
 // Asking the bus whether the service is there after it went quiet.
 constexpr std::chrono::milliseconds kOwnerCheckTimeout{1000};
 
@@ -70,12 +73,20 @@ class Conversation {
         return Method(kBusName, std::move(path), interface, member, std::move(signature));
     }
 
+    // Waits end early, with its error, once `ctx` is done.
+    void endWith(const Context& ctx) { deadline_.ctx = ctx; }
+
     // Sends independent calls together: one round trip instead of several.
-    // While a session is being opened, the cipher readies itself meanwhile.
+    std::vector<std::uint32_t> send(std::initializer_list<const dbus::MethodCall*> calls) {
+        return bus_.send(std::span(calls.begin(), calls.size()));
+    }
+
+    std::vector<CallResult> collect(std::span<const std::uint32_t> serials) {
+        return bus_.collect(serials, deadline_);
+    }
+
     std::vector<CallResult> callAll(std::initializer_list<const dbus::MethodCall*> calls) {
-        auto prepare = [this] { (void)cipher_->prepare(); }; // agree() reports a failure
-        return bus_.callAll(std::span(calls.begin(), calls.size()), deadline_,
-                            cipher_ ? prepare : std::function<void()>{});
+        return collect(send(calls));
     }
 
     // The reply of a call, or its failure told as `what`. `read` takes the
@@ -111,9 +122,10 @@ class Conversation {
         return m;
     }
 
-    // A service without encryption gets a session in the clear.
+    // The session's path, so that secrets can be asked for in it; its key
+    // is agreed on by agreeOnKey(). A service without encryption gets a
+    // session in the clear.
     Status acceptSession(CallResult reply) {
-        constexpr std::string_view what = "open the Secret Service";
         if (!reply && reply.error().name == "org.freedesktop.DBus.Error.NotSupported") {
             cipher_.reset();
             return openPlainSession();
@@ -122,15 +134,22 @@ class Conversation {
             Bytes peer;
             std::string path;
         };
-        auto opened =
-            QUON_TRY(accept(std::move(reply), what, "vo", [](dbus::Reader& r) -> Result<Opened> {
+        auto opened = QUON_TRY(
+            accept(std::move(reply), kOpenSession, "vo", [](dbus::Reader& r) -> Result<Opened> {
                 if (QUON_TRY(r.variant()) != "ay") return fail("a session answer of another type");
                 const auto peer = QUON_TRY(r.bytes());
                 return Opened{Bytes(peer.begin(), peer.end()), std::string(QUON_TRY(r.string()))};
             }));
-        auto agreed = cipher_->agree(opened.peer);
-        if (!agreed) return fail(error(fmt::format("{}: {}", what, agreed.error().message())));
+        peer_ = std::move(opened.peer);
         session_ = std::move(opened.path);
+        return {};
+    }
+
+    Status agreeOnKey() {
+        if (!cipher_) return {};
+        auto agreed = cipher_->agree(peer_);
+        if (!agreed)
+            return fail(error(fmt::format("{}: {}", kOpenSession, agreed.error().message())));
         return {};
     }
 
@@ -197,20 +216,25 @@ class Conversation {
         return fail(error("the keyring has no login or default collection"));
     }
 
-    Result<std::string> readSecret(const std::string& item) {
+    dbus::MethodCall secretRequest(const std::string& item) const {
         auto m = method(item, kItemIface, "GetSecret", "o");
         m.body.string(session_);
+        return m;
+    }
+
+    Result<std::string> openSecret(CallResult reply) {
         constexpr std::string_view what = "read the keyring item";
-        auto sealed = QUON_TRY(call(m, what, "(oayays)", [](dbus::Reader& r) -> Result<Sealed> {
-            QUON_TRY(r.openStruct());
-            QUON_TRY(r.string()); // the session
-            Sealed s;
-            const auto iv = QUON_TRY(r.bytes());
-            const auto value = QUON_TRY(r.bytes());
-            s.iv.assign(iv.begin(), iv.end());
-            s.ciphertext.assign(value.begin(), value.end());
-            return s;
-        }));
+        auto sealed = QUON_TRY(
+            accept(std::move(reply), what, "(oayays)", [](dbus::Reader& r) -> Result<Sealed> {
+                QUON_TRY(r.openStruct());
+                QUON_TRY(r.string()); // the session
+                Sealed s;
+                const auto iv = QUON_TRY(r.bytes());
+                const auto value = QUON_TRY(r.bytes());
+                s.iv.assign(iv.begin(), iv.end());
+                s.ciphertext.assign(value.begin(), value.end());
+                return s;
+            }));
         if (!cipher_) return std::string(sealed.ciphertext.begin(), sealed.ciphertext.end());
         auto plain = cipher_->open(sealed.iv, sealed.ciphertext);
         if (!plain) return fail(error(fmt::format("{}: {}", what, plain.error().message())));
@@ -278,6 +302,7 @@ class Conversation {
     }
 
     std::unexpected<Error> failed(const CallError& e, std::string_view what) {
+        if (e.abandoned) return fail(*e.abandoned);
         if (e.connecting) {
             if (e.timed_out)
                 return fail(error(fmt::format("connect to the session bus: no answer within {} ms",
@@ -301,11 +326,10 @@ class Conversation {
         m.body.string("plain");
         m.body.variant("s");
         m.body.string("");
-        session_ = QUON_TRY(
-            call(m, "open the Secret Service", "vo", [](dbus::Reader& r) -> Result<std::string> {
-                QUON_TRY(r.skip("v"));
-                return readPath(r);
-            }));
+        session_ = QUON_TRY(call(m, kOpenSession, "vo", [](dbus::Reader& r) -> Result<std::string> {
+            QUON_TRY(r.skip("v"));
+            return readPath(r);
+        }));
         return {};
     }
 
@@ -329,17 +353,35 @@ class Conversation {
     bool present_ = false;
     std::string session_;
     std::optional<SessionCipher> cipher_;
+    Bytes peer_; // the service's half of the key agreement
 };
 
-class SecretServiceKeyring final : public Keyring {
+// A secret being looked up. Starting it sends the search for the item and
+// the request for a session; finish() collects both, asks for the secret
+// and decrypts it. Between the two the bus and the service do their part
+// while the caller does its own.
+class SecretLookup final : public PendingSecret {
   public:
-    explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-
-    Result<std::string> get(std::string_view name, std::string_view account) override {
-        auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));
+    static SecretLookup start(std::string_view name, std::string_view account,
+                              std::chrono::milliseconds timeout) {
+        auto endpoint = FindSessionBus();
+        if (!endpoint) return SecretLookup(fail(std::move(endpoint).error()));
+        auto conv = Conversation::start(std::move(*endpoint), timeout);
+        if (!conv) return SecretLookup(std::move(conv));
+        // The service searches while the key pair is made.
         const auto search = Conversation::searchRequest(name, account);
-        const auto session = QUON_TRY(conv.sessionRequest(SessionCipher::generate()));
-        auto replies = conv.callAll({&search, &session});
+        const std::uint32_t searched = conv->send({&search}).front();
+        auto session = conv->sessionRequest(SessionCipher::generate());
+        if (!session) return SecretLookup(fail(std::move(session).error()));
+        const std::uint32_t opened = conv->send({&*session}).front();
+        return SecretLookup(std::move(conv), {searched, opened});
+    }
+
+    Result<std::string> finish(const Context& ctx) override {
+        if (!conv_) return fail(conv_.error());
+        Conversation& conv = *conv_;
+        conv.endWith(ctx);
+        auto replies = conv.collect(sent_);
         auto found = QUON_TRY(conv.acceptSearch(std::move(replies[0])));
         // Like other clients: the first unlocked match, else a locked one.
         std::string item;
@@ -352,7 +394,32 @@ class SecretServiceKeyring final : public Keyring {
             return fail(notFound());
         }
         QUON_TRY(conv.acceptSession(std::move(replies[1])));
-        return conv.readSecret(item);
+        // The key is agreed on while the service reads the item.
+        const auto request = conv.secretRequest(item);
+        const auto asked = conv.send({&request});
+        QUON_TRY(conv.agreeOnKey());
+        return conv.openSecret(std::move(conv.collect(asked).front()));
+    }
+
+  private:
+    explicit SecretLookup(Result<Conversation> conv, std::array<std::uint32_t, 2> sent = {})
+        : conv_(std::move(conv)), sent_(sent) {}
+
+    Result<Conversation> conv_; // or why the lookup could not begin
+    std::array<std::uint32_t, 2> sent_;
+};
+
+class SecretServiceKeyring final : public Keyring {
+  public:
+    explicit SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+    Result<std::string> get(std::string_view name, std::string_view account) override {
+        return startGet(name, account)->finish(Context::background());
+    }
+
+    std::unique_ptr<PendingSecret> startGet(std::string_view name,
+                                            std::string_view account) override {
+        return std::make_unique<SecretLookup>(SecretLookup::start(name, account, timeout_));
     }
 
     Status set(std::string_view name, std::string_view account, std::string_view secret) override {
@@ -362,14 +429,13 @@ class SecretServiceKeyring final : public Keyring {
         const auto fallback = Conversation::aliasRequest("default");
         auto replies = conv.callAll({&session, &login, &fallback});
         QUON_TRY(conv.acceptSession(std::move(replies[0])));
+        QUON_TRY(conv.agreeOnKey());
         std::vector<CallResult> aliases;
         aliases.push_back(std::move(replies[1]));
         aliases.push_back(std::move(replies[2]));
         std::string collection = QUON_TRY(conv.targetCollection(std::move(aliases)));
         return conv.createItem(collection, name, account, secret);
     }
-
-    bool present() const override { return FindSessionBus().has_value(); }
 
     Status del(std::string_view name, std::string_view account) override {
         auto conv = QUON_TRY(Conversation::start(QUON_TRY(FindSessionBus()), timeout_));

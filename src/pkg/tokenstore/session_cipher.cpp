@@ -1,15 +1,17 @@
 #include "pkg/tokenstore/session_cipher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <optional>
 #include <sys/random.h>
 
+#include <nettle/aes.h>
+#include <nettle/cbc.h>
+#include <nettle/hkdf.h>
+#include <nettle/hmac.h>
 #include <openssl/bn.h>
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
 
 #include "base/files.hpp"
 
@@ -25,14 +27,15 @@ template <class T, void (*Free)(T*)> using Owned = std::unique_ptr<T, Deleter<T,
 using BigNum = Owned<BIGNUM, BN_free>;
 using SecretNum = Owned<BIGNUM, BN_clear_free>;
 using BigNumCtx = Owned<BN_CTX, BN_CTX_free>;
-using Kdf = Owned<EVP_KDF, EVP_KDF_free>;
-using KdfCtx = Owned<EVP_KDF_CTX, EVP_KDF_CTX_free>;
-using Cipher = Owned<EVP_CIPHER, EVP_CIPHER_free>;
-using CipherCtx = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
-constexpr size_t kKeySize = 16;
-constexpr size_t kBlockSize = 16;
+constexpr size_t kKeySize = AES128_KEY_SIZE;
+constexpr size_t kBlockSize = AES_BLOCK_SIZE;
 constexpr size_t kPrimeBytes = 128;
+// The private exponent's length. The group offers about 80 bits of
+// strength; 256 bits of exponent keep the exponent itself twice as hard to
+// find as that (NIST SP 800-56A and RFC 7919 allow short exponents in
+// safe-prime groups) at a quarter of the cost of a full-length one.
+constexpr size_t kExponentBytes = 32;
 
 std::unexpected<Error> cryptoError(std::string_view what) {
     unsigned long code = ERR_get_error();
@@ -54,17 +57,23 @@ Status randomBytes(std::span<std::uint8_t> out) {
     return {};
 }
 
-// HKDF and AES-128-CBC, fetched once.
-struct Algorithms {
-    Kdf hkdf;
-    Cipher aes;
-};
-
-Result<Algorithms> fetchAlgorithms() {
-    Algorithms a{Kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr)),
-                 Cipher(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr))};
-    if (!a.hkdf || !a.aes) return cryptoError("HKDF and AES");
-    return a;
+// HKDF-SHA256 with no salt and no info. Nettle, unlike the OpenSSL 3 EVP
+// interface, has nothing to load and look up before its first use.
+std::array<std::uint8_t, kKeySize> hkdfSha256(std::span<const std::uint8_t> secret) {
+    hmac_sha256_ctx mac;
+    std::array<std::uint8_t, SHA256_DIGEST_SIZE> prk{};
+    hmac_sha256_set_key(&mac, 0, nullptr); // an empty salt: HashLen zero bytes
+    hkdf_extract(&mac, reinterpret_cast<nettle_hash_update_func*>(hmac_sha256_update),
+                 reinterpret_cast<nettle_hash_digest_func*>(hmac_sha256_digest), SHA256_DIGEST_SIZE,
+                 secret.size(), secret.data(), prk.data());
+    std::array<std::uint8_t, kKeySize> key{};
+    hmac_sha256_set_key(&mac, prk.size(), prk.data());
+    hkdf_expand(&mac, reinterpret_cast<nettle_hash_update_func*>(hmac_sha256_update),
+                reinterpret_cast<nettle_hash_digest_func*>(hmac_sha256_digest), SHA256_DIGEST_SIZE,
+                0, nullptr, key.size(), key.data());
+    OPENSSL_cleanse(prk.data(), prk.size());
+    OPENSSL_cleanse(&mac, sizeof mac);
+    return key;
 }
 
 // base^exponent mod the RFC 2409 1024-bit prime, in constant time.
@@ -84,7 +93,6 @@ Result<BigNum> powerModPrime(const BIGNUM* base, BIGNUM* exponent) {
 struct SessionCipher::Keys {
     ~Keys() { OPENSSL_cleanse(aes.data(), aes.size()); }
     SecretNum own;
-    std::optional<Algorithms> algorithms;
     std::array<std::uint8_t, kKeySize> aes{};
     bool agreed = false;
 };
@@ -97,11 +105,10 @@ SessionCipher::~SessionCipher() = default;
 
 Result<SessionCipher> SessionCipher::generate() {
     auto keys = std::make_unique<Keys>();
-    // A private exponent below 2^1023, so below the prime, and above 1.
-    std::array<std::uint8_t, kPrimeBytes> random{};
+    // A private exponent above 1.
+    std::array<std::uint8_t, kExponentBytes> random{};
     do {
         QUON_TRY(randomBytes(random));
-        random[0] &= 0x7f;
         keys->own.reset(BN_bin2bn(random.data(), static_cast<int>(random.size()), nullptr));
         OPENSSL_cleanse(random.data(), random.size());
         if (!keys->own) return cryptoError("DH key generation");
@@ -112,11 +119,6 @@ Result<SessionCipher> SessionCipher::generate() {
     Bytes public_key(static_cast<size_t>(BN_num_bytes(pub.get())));
     BN_bn2bin(pub.get(), public_key.data());
     return SessionCipher(std::move(keys), std::move(public_key));
-}
-
-Status SessionCipher::prepare() {
-    if (!keys_->algorithms) keys_->algorithms = QUON_TRY(fetchAlgorithms());
-    return {};
 }
 
 Status SessionCipher::agree(std::span<const std::uint8_t> peer_public) {
@@ -133,16 +135,8 @@ Status SessionCipher::agree(std::span<const std::uint8_t> peer_public) {
     BN_bn2binpad(secret.get(), shared.data(), static_cast<int>(shared.size()));
     BN_clear(secret.get());
 
-    QUON_TRY(prepare());
-    KdfCtx kctx(EVP_KDF_CTX_new(keys_->algorithms->hkdf.get()));
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, shared.data(), shared.size()),
-        OSSL_PARAM_construct_end(),
-    };
-    int derived = kctx ? EVP_KDF_derive(kctx.get(), keys_->aes.data(), kKeySize, params) : 0;
+    keys_->aes = hkdfSha256(shared);
     OPENSSL_cleanse(shared.data(), shared.size());
-    if (derived <= 0) return cryptoError("HKDF");
     keys_->agreed = true;
     return {};
 }
@@ -152,18 +146,19 @@ Result<Sealed> SessionCipher::seal(std::string_view plain) const {
     Sealed out;
     out.iv.resize(kBlockSize);
     QUON_TRY(randomBytes(out.iv));
-    out.ciphertext.resize(plain.size() + kBlockSize);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    int n = 0, tail = 0;
-    if (!ctx ||
-        EVP_EncryptInit_ex2(ctx.get(), keys_->algorithms->aes.get(), keys_->aes.data(),
-                            out.iv.data(), nullptr) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.ciphertext.data(), &n,
-                          reinterpret_cast<const std::uint8_t*>(plain.data()),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), out.ciphertext.data() + n, &tail) != 1)
-        return cryptoError("encrypt");
-    out.ciphertext.resize(static_cast<size_t>(n + tail));
+    // PKCS#7: one to a whole block of bytes, each holding their count.
+    const std::size_t pad = kBlockSize - plain.size() % kBlockSize;
+    Bytes padded(plain.begin(), plain.end());
+    padded.insert(padded.end(), pad, static_cast<std::uint8_t>(pad));
+    aes128_ctx aes;
+    aes128_set_encrypt_key(&aes, keys_->aes.data());
+    std::array<std::uint8_t, kBlockSize> iv{};
+    std::copy(out.iv.begin(), out.iv.end(), iv.begin());
+    out.ciphertext.resize(padded.size());
+    cbc_encrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes128_encrypt), kBlockSize, iv.data(),
+                padded.size(), out.ciphertext.data(), padded.data());
+    OPENSSL_cleanse(padded.data(), padded.size());
+    OPENSSL_cleanse(&aes, sizeof aes);
     return out;
 }
 
@@ -171,18 +166,27 @@ Result<std::string> SessionCipher::open(std::span<const std::uint8_t> iv,
                                         std::span<const std::uint8_t> ciphertext) const {
     if (!keys_->agreed) return fail("keyring session: no session key");
     if (iv.size() != kBlockSize) return fail("keyring session: IV of {} bytes", iv.size());
-    std::string plain(ciphertext.size() + kBlockSize, '\0');
+    if (ciphertext.empty() || ciphertext.size() % kBlockSize != 0)
+        return fail("keyring session: a secret of {} bytes is no whole number of blocks",
+                    ciphertext.size());
+    aes128_ctx aes;
+    aes128_set_decrypt_key(&aes, keys_->aes.data());
+    std::array<std::uint8_t, kBlockSize> chain{};
+    std::copy(iv.begin(), iv.end(), chain.begin());
+    std::string plain(ciphertext.size(), '\0');
     auto* out = reinterpret_cast<std::uint8_t*>(plain.data());
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    int n = 0, tail = 0;
-    if (!ctx ||
-        EVP_DecryptInit_ex2(ctx.get(), keys_->algorithms->aes.get(), keys_->aes.data(), iv.data(),
-                            nullptr) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), out, &n, ciphertext.data(),
-                          static_cast<int>(ciphertext.size())) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), out + n, &tail) != 1)
-        return cryptoError("decrypt");
-    plain.resize(static_cast<size_t>(n + tail));
+    cbc_decrypt(&aes, reinterpret_cast<nettle_cipher_func*>(aes128_decrypt), kBlockSize,
+                chain.data(), ciphertext.size(), out, ciphertext.data());
+    OPENSSL_cleanse(&aes, sizeof aes);
+    const std::uint8_t pad = out[plain.size() - 1];
+    bool padded = pad >= 1 && pad <= kBlockSize;
+    for (std::size_t i = 0; padded && i < pad; ++i)
+        padded = out[plain.size() - 1 - i] == pad;
+    if (!padded) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return fail("keyring session: decrypt: bad padding");
+    }
+    plain.resize(plain.size() - pad);
     return plain;
 }
 

@@ -36,10 +36,6 @@ class SessionCipher {
 
     // Our public value, big-endian, for OpenSession.
     const Bytes& publicKey() const { return public_key_; }
-    // Readies what agree and open compute with. The first time in a process
-    // this sets up much of the crypto library, so it is best done while the
-    // service works out its side of the exchange; agree does it otherwise.
-    Status prepare();
     // Derives the session key from the service's public value.
     Status agree(std::span<const std::uint8_t> peer_public);
 

@@ -38,7 +38,23 @@ void Store::warnFallback(std::string_view reason) {
 }
 
 Result<Token> Store::Get(std::string_view key) {
-    auto secret = keyring_->get(kService, key);
+    return StartGet(key).finish(Context::background());
+}
+
+PendingToken Store::StartGet(std::string_view key) {
+    return PendingToken(*this, std::string(key), keyring_->startGet(kService, key));
+}
+
+Result<Token> PendingToken::finish(const Context& ctx) {
+    auto secret = secret_->finish(ctx);
+    // Given up on, the keyring tells nothing about where the token is.
+    if (!secret &&
+        (secret.error().is(ErrorId::canceled) || secret.error().is(ErrorId::deadline_exceeded)))
+        return fail(secret.error());
+    return store_->settle(key_, std::move(secret));
+}
+
+Result<Token> Store::settle(std::string_view key, Result<std::string> secret) {
     if (secret) {
         auto token = ParseToken(*secret);
         if (!token) return decodeFailure(token.error(), "decode token");

@@ -195,11 +195,14 @@ TEST(ClientTest, NoTokenMeansNoRequestEvenWhereAServerListens) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-// A keyring that takes its time answers on another thread while the
-// connection is made; the request waits for it and carries its token.
+// A keyring that takes its time is waited for when the request's headers
+// are written, and the request carries its token; later requests use the
+// token found then instead of asking the keyring again.
 TEST(ClientTest, ASlowKeyringStillGivesTheRequestItsToken) {
     struct SlowKeyring : tokenstore::testing::FakeKeyring {
+        int reads = 0;
         Result<std::string> get(std::string_view service, std::string_view account) override {
+            ++reads;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return FakeKeyring::get(service, account);
         }
@@ -208,13 +211,19 @@ TEST(ClientTest, ASlowKeyringStillGivesTheRequestItsToken) {
     server.on("GET", "/api/v1/mine", FakeResponse{200, "{}"});
     quon::testing::TempDir dir;
     quon::testing::ScopedEnv env("XDG_CONFIG_HOME", dir.str());
-    tokenstore::Store store(nullptr, std::make_unique<SlowKeyring>());
+    auto keyring = std::make_unique<SlowKeyring>();
+    SlowKeyring& slow = *keyring;
+    tokenstore::Store store(nullptr, std::move(keyring));
     Token token{"tok-slow", "", Clock::now() + std::chrono::hours(1), ""};
     ASSERT_TRUE(store.Set(HostKey(server.url()), &token));
     auto client = Client::New(server.url(), "", nullptr, &store);
     ASSERT_TRUE(client.has_value());
-    ASSERT_TRUE((*client)->DoJSON(Context::background(), "GET", "/api/v1/mine", nullptr, nullptr));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(
+            (*client)->DoJSON(Context::background(), "GET", "/api/v1/mine", nullptr, nullptr));
     EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer tok-slow");
+    EXPECT_EQ(server.requests().at(1).header("Authorization"), "Bearer tok-slow");
+    EXPECT_EQ(slow.reads, 1);
 }
 
 TEST(ClientTest, BearerTokenOnlyToTheConfiguredOrigin) {

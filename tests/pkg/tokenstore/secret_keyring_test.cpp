@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "pkg/tokenstore/store.hpp"
 #include "support/temp_env.hpp"
@@ -30,7 +33,10 @@ class SilentSocket {
         EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         EXPECT_EQ(::listen(fd_, 8), 0);
     }
-    ~SilentSocket() { ::close(fd_); }
+    ~SilentSocket() {
+        if (conn_ >= 0) ::close(conn_);
+        ::close(fd_);
+    }
     SilentSocket(const SilentSocket&) = delete;
     SilentSocket& operator=(const SilentSocket&) = delete;
 
@@ -41,9 +47,27 @@ class SilentSocket {
         return true;
     }
 
+    // What the first connection sent within a second; the connection stays
+    // open, unanswered.
+    std::string firstWords() {
+        std::string got;
+        pollfd listening{fd_, POLLIN, 0};
+        if (::poll(&listening, 1, 1000) != 1) return got;
+        conn_ = ::accept(fd_, nullptr, nullptr);
+        char buf[4096];
+        pollfd in{conn_, POLLIN, 0};
+        while (::poll(&in, 1, 100) == 1) {
+            const ssize_t n = ::recv(conn_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
   private:
     std::string path_;
     int fd_ = -1;
+    int conn_ = -1;
 };
 
 class SecretKeyringTest : public ::testing::Test {
@@ -96,6 +120,28 @@ TEST_F(SecretKeyringTest, StoreConnectsOnlyOnFirstUse) {
     auto keyring = NewSecretServiceKeyring(100ms);
     (void)keyring->get(kService, "h");
     EXPECT_TRUE(socket.hasPendingConnection());
+}
+
+// A lookup is under way once started: the search for the item and the
+// request for a session are on the bus before anyone waits for the answer.
+// A wait that the caller's context ends reports the context's error, which
+// the store passes on as it is: no keyring fault, no fallback to the file.
+TEST_F(SecretKeyringTest, ALookupAsksAtOnceAndItsWaitEndsWithTheContext) {
+    SilentSocket socket(dir.str() + "/bus");
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.str() + "/bus");
+    std::ostringstream warnings;
+    Store store(&warnings, NewSecretServiceKeyring(10s));
+
+    auto pending = store.StartGet("h");
+    const std::string sent = socket.firstWords();
+    EXPECT_TRUE(sent.starts_with(std::string("\0AUTH EXTERNAL ", 15))) << sent;
+    EXPECT_NE(sent.find("SearchItems"), std::string::npos);
+    EXPECT_NE(sent.find("OpenSession"), std::string::npos);
+
+    auto got = pending.finish(Context::background().with_timeout(100ms));
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is(ErrorId::deadline_exceeded)) << got.error().message();
+    EXPECT_EQ(warnings.str(), "");
 }
 
 } // namespace
