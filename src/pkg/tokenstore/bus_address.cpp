@@ -144,7 +144,7 @@ Result<BusEndpoint> FindSessionBus() {
             }
             last_error = errno;
         } else if (!entry.empty()) {
-            // tcp: and the like: the D-Bus library knows how to reach them.
+            // tcp: and the like, which only Bus::connect turns down.
             endpoint.address += (endpoint.address.empty() ? "" : ";") + std::string(entry);
         }
     }

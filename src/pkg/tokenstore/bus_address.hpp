@@ -7,8 +7,8 @@
 namespace quon::pkg::tokenstore {
 
 // A way onto the session bus: a socket already connected to it, or, for
-// transports other than unix sockets, an address for the D-Bus library to
-// connect to itself.
+// transports other than unix sockets, their address, which Bus::connect
+// refuses (such buses do not take this user's credentials anyway).
 struct BusEndpoint {
     BusEndpoint() = default;
     BusEndpoint(BusEndpoint&& other) noexcept;

@@ -13,12 +13,6 @@ namespace quon::pkg::tokenstore {
 // Service name of every keyring entry; the account is the host key.
 inline constexpr std::string_view kService = "quon-cli";
 
-// Secrets by (service, account). A missing entry fails with
-// ErrorId::not_found; any other failure means the keyring cannot be used and
-// carries its reason as the message: ErrorId::keyring_failed when a keyring
-// is there (it answered, or it stopped answering) and so may hold the entry,
-// ErrorId::no_session_bus when no bus is configured at all, no identity when
-// a configured one cannot be reached.
 // A get() under way: the keyring was asked when it began, and works on the
 // answer while the caller does other things.
 class PendingSecret {
@@ -29,6 +23,12 @@ class PendingSecret {
     virtual Result<std::string> finish(const Context& ctx) = 0;
 };
 
+// Secrets by (service, account). A missing entry fails with
+// ErrorId::not_found; any other failure means the keyring cannot be used and
+// carries its reason as the message: ErrorId::keyring_failed when a keyring
+// is there (it answered, or it stopped answering) and so may hold the entry,
+// ErrorId::no_session_bus when no bus is configured at all, no identity when
+// a configured one cannot be reached.
 class Keyring {
   public:
     virtual ~Keyring() = default;
