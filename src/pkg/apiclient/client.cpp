@@ -140,33 +140,17 @@ Result<std::unique_ptr<Client>> Client::New(std::string host, std::string user_a
         new Client(std::move(host), std::move(user_agent), std::move(http_client), store));
 }
 
-namespace {
-
-// A token the store does not have means the user is not signed in.
-Result<tokenstore::Token> signedIn(Result<tokenstore::Token> found) {
+Result<tokenstore::Token> Client::keep(Result<tokenstore::Token> found) {
+    // A token the store does not have means the user is not signed in.
     if (!found && found.error().is(ErrorId::not_found)) return fail(ErrNotAuthenticated());
-    return found;
-}
-
-} // namespace
-
-Status Client::loadLocked() {
-    if (token_) return {};
-    token_ = QUON_TRY(signedIn(store_->Get(HostKey(host_))));
-    return {};
-}
-
-Result<std::string> Client::keep(Result<tokenstore::Token> found) {
-    auto token = QUON_TRY(signedIn(std::move(found)));
+    auto token = QUON_TRY(std::move(found));
     std::lock_guard lock(mu_);
     if (!token_) token_ = std::move(token);
-    return token_->access_token;
+    return *token_;
 }
 
 Result<std::string> Client::AccessToken() {
-    std::lock_guard lock(mu_);
-    QUON_TRY(loadLocked());
-    return token_->access_token;
+    return QUON_TRY(CurrentToken()).access_token;
 }
 
 TokenLookup::TokenLookup(Result<std::string> known) : state_(std::make_shared<State>()) {
@@ -204,13 +188,17 @@ TokenLookup Client::LookUpToken() {
         if (token_) return TokenLookup(token_->access_token);
     }
     return TokenLookup(store_->StartGet(HostKey(host_)),
-                       [this](Result<tokenstore::Token> found) { return keep(std::move(found)); });
+                       [this](Result<tokenstore::Token> found) -> Result<std::string> {
+                           return QUON_TRY(keep(std::move(found))).access_token;
+                       });
 }
 
 Result<tokenstore::Token> Client::CurrentToken() {
-    std::lock_guard lock(mu_);
-    QUON_TRY(loadLocked());
-    return *token_;
+    {
+        std::lock_guard lock(mu_);
+        if (token_) return *token_;
+    }
+    return keep(store_->Get(HostKey(host_)));
 }
 
 Result<http::Response> Client::send(const Context& ctx, std::string_view method,

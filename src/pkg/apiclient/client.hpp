@@ -160,9 +160,9 @@ class Client {
                                     std::string_view path, const std::string* body,
                                     const ReceiveProgress& progress);
     Status refresh(const Context& ctx);
-    Status loadLocked();
-    // The access token of what the store found, kept for later requests.
-    Result<std::string> keep(Result<tokenstore::Token> found);
+    // What the store found, kept for later requests (a token found
+    // meanwhile stays).
+    Result<tokenstore::Token> keep(Result<tokenstore::Token> found);
 
     std::string host_;
     std::string user_agent_;

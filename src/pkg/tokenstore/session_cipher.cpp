@@ -34,7 +34,7 @@ constexpr size_t kPrimeBytes = 128;
 // The private exponent's length. The group offers about 80 bits of
 // strength; 256 bits of exponent keep the exponent itself twice as hard to
 // find as that (NIST SP 800-56A and RFC 7919 allow short exponents in
-// safe-prime groups) at a quarter of the cost of a full-length one.
+// safe-prime groups), and cost far less than a full-length one.
 constexpr size_t kExponentBytes = 32;
 
 std::unexpected<Error> cryptoError(std::string_view what) {
